@@ -1,0 +1,127 @@
+// The run-length coder behind both token layouts. Internal to compress/: callers
+// use the named pairs in rle_library.h or rle_stream.h.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "compress/rle_format.h"
+
+namespace zarvin::rle_detail {
+
+inline std::uint64_t load64(const std::uint8_t* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Nonzero when some byte lane of `w` is zero (exact for presence, not position).
+inline std::uint64_t has_zero_byte(std::uint64_t w) noexcept {
+  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+}
+
+// Length of the run of `v` starting at `from`, not past `limit`.
+inline std::size_t run_end(const std::uint8_t* s, std::size_t from, std::size_t limit, std::uint8_t v) noexcept {
+  const std::uint64_t pattern = 0x0101010101010101ull * v;
+  std::size_t j = from;
+  while (j + 8 <= limit) {
+    const std::uint64_t diff = load64(s + j) ^ pattern;
+    if (diff != 0) return j + (std::countr_zero(diff) >> 3);
+    j += 8;
+  }
+  while (j < limit && s[j] == v) ++j;
+  return j;
+}
+
+template <TokenLayout kLayout>
+std::optional<std::size_t> encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
+  const std::uint8_t* s = src.data();
+  std::uint8_t* d = dst.data();
+  const std::size_t n = src.size();
+  const std::size_t cap = dst.size();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    // Eight bytes that hold no marker and no equal neighbour are eight literals.
+    if (i + 9 <= n && o + 8 <= cap) {
+      const std::uint64_t x = load64(s + i);
+      const std::uint64_t y = load64(s + i + 1);
+      if (!has_zero_byte(~x) && !has_zero_byte(x ^ y)) {
+        std::memcpy(d + o, &x, 8);
+        i += 8;
+        o += 8;
+        continue;
+      }
+    }
+    const std::uint8_t v = s[i];
+    const std::size_t limit = n - i > kMaxRun ? i + kMaxRun : n;
+    const std::size_t j = run_end(s, i + 1, limit, v);
+    const std::size_t count = j - i;
+    if (v == kRunMarker || count >= kMinTokenRun) {
+      if (cap - o < kTokenSize) return std::nullopt;
+      d[o] = kRunMarker;
+      if constexpr (kLayout == TokenLayout::kValueThenCount) {
+        d[o + 1] = v;
+        d[o + 2] = static_cast<std::uint8_t>(count);
+      } else {
+        d[o + 1] = static_cast<std::uint8_t>(count);
+        d[o + 2] = v;
+      }
+      o += kTokenSize;
+    } else {
+      if (cap - o < count) return std::nullopt;
+      d[o] = v;
+      if (count == 2) d[o + 1] = v;
+      o += count;
+    }
+    i = j;
+  }
+  return o;
+}
+
+template <TokenLayout kLayout>
+std::optional<std::size_t> decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
+  const std::uint8_t* s = src.data();
+  std::uint8_t* d = dst.data();
+  const std::size_t n = src.size();
+  const std::size_t cap = dst.size();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    if (s[i] == kRunMarker) {
+      if (n - i > 2) {
+        std::uint8_t value, count;
+        if constexpr (kLayout == TokenLayout::kValueThenCount) {
+          value = s[i + 1];
+          count = s[i + 2];
+        } else {
+          count = s[i + 1];
+          value = s[i + 2];
+        }
+        if (cap - o < count) return std::nullopt;
+        std::memset(d + o, value, count);
+        o += count;
+        i += kTokenSize;
+        continue;
+      }
+      // A marker with fewer than two bytes behind it, and those bytes, are literals.
+      const std::size_t rest = n - i;
+      if (cap - o < rest) return std::nullopt;
+      std::memcpy(d + o, s + i, rest);
+      return o + rest;
+    }
+    const void* marker = std::memchr(s + i, kRunMarker, n - i);
+    const std::size_t end = marker ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - s) : n;
+    const std::size_t len = end - i;
+    if (cap - o < len) return std::nullopt;
+    std::memcpy(d + o, s + i, len);
+    o += len;
+    i = end;
+  }
+  return o;
+}
+
+}  // namespace zarvin::rle_detail

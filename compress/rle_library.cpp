@@ -1,0 +1,16 @@
+// Run-length pair of the library format.
+#include "compress/rle_library.h"
+
+#include "compress/rle_codec.h"
+
+namespace zarvin::library_rle {
+
+std::optional<std::size_t> rle_encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
+  return rle_detail::encode<TokenLayout::kValueThenCount>(src, dst);
+}
+
+std::optional<std::size_t> rle_decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
+  return rle_detail::decode<TokenLayout::kValueThenCount>(src, dst);
+}
+
+}  // namespace zarvin::library_rle

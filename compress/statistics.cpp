@@ -1,0 +1,106 @@
+// Single-precision statistics shared by every program of the system.
+#include "compress/statistics.h"
+
+#include <sys/time.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace zarvin {
+namespace {
+
+// Four interleaved tables break the store-to-load dependency between equal
+// neighbouring bytes; 64-bit counters keep inputs of 4 GiB and more exact.
+std::array<std::uint64_t, 256> byte_histogram(std::span<const std::uint8_t> data) noexcept {
+  std::array<std::array<std::uint64_t, 256>, 4> t{};
+  const std::uint8_t* p = data.data();
+  std::size_t n = data.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    ++t[0][w & 0xFF];
+    ++t[1][(w >> 8) & 0xFF];
+    ++t[2][(w >> 16) & 0xFF];
+    ++t[3][(w >> 24) & 0xFF];
+    ++t[0][(w >> 32) & 0xFF];
+    ++t[1][(w >> 40) & 0xFF];
+    ++t[2][(w >> 48) & 0xFF];
+    ++t[3][w >> 56];
+  }
+  for (; i < n; ++i) ++t[0][p[i]];
+  std::array<std::uint64_t, 256> h{};
+  for (int v = 0; v < 256; ++v) h[v] = t[0][v] + t[1][v] + t[2][v] + t[3][v];
+  return h;
+}
+
+}  // namespace
+
+float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
+  if (data.empty()) return 0.0f;
+  const auto counts = byte_histogram(data);
+  const float len = static_cast<float>(data.size());
+  float h = 0.0f;
+  for (int v = 0; v < 256; ++v) {
+    if (counts[v] == 0) continue;
+    const float p = static_cast<float>(counts[v]) / len;
+    h -= p * log2f(p);
+  }
+  return h;
+}
+
+float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
+  const std::size_t n = data.size();
+  if (n < 2) return 0.0f;
+  const std::uint8_t* x = data.data();
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<float>(x[i]);
+  const float mean = sum / static_cast<float>(n);
+  float num = 0.0f;
+  float den = 0.0f;
+  float d_next = static_cast<float>(x[0]) - mean;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float d = d_next;
+    d_next = static_cast<float>(x[i + 1]) - mean;
+    num += d * d_next;
+    den += d * d;
+  }
+  return den > 0.0f ? num / den : 0.0f;
+}
+
+float calculate_repetition(std::span<const std::uint8_t> data) noexcept {
+  const std::size_t n = data.size();
+  if (n < 2) return 0.0f;
+  const std::uint8_t* x = data.data();
+  std::uint64_t count = 0;
+  // Blocks keep the per-lane counters of the vectorised loop from overflowing.
+  constexpr std::size_t kBlock = 1u << 20;
+  for (std::size_t start = 1; start < n; start += kBlock) {
+    const std::size_t end = start + kBlock < n ? start + kBlock : n;
+    std::uint32_t block = 0;
+    for (std::size_t i = start; i < end; ++i) block += x[i] == x[i - 1];
+    count += block;
+  }
+  return static_cast<float>(count) / static_cast<float>(n - 1);
+}
+
+std::uint64_t calculate_checksum(std::span<const std::uint8_t> data) noexcept {
+  constexpr std::uint64_t k1 = 33, k2 = k1 * 33, k3 = k2 * 33, k4 = k3 * 33;
+  const std::uint8_t* x = data.data();
+  const std::size_t n = data.size();
+  std::uint64_t h = 0;
+  std::size_t i = 0;
+  // h*33^4 + b0*33^3 + b1*33^2 + b2*33 + b3 is the same value modulo 2^64 with a shorter chain.
+  for (; i + 4 <= n; i += 4) h = h * k4 + x[i] * k3 + x[i + 1] * k2 + x[i + 2] * k1 + x[i + 3];
+  for (; i < n; ++i) h = h * k1 + x[i];
+  return h;
+}
+
+double get_time_ms() noexcept {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
+}
+
+}  // namespace zarvin
