@@ -1,0 +1,54 @@
+// Single-precision and 256-bit entropy of the precision trial.
+#include "trials/precision_entropy.h"
+
+#include <array>
+#include <cmath>
+
+#include "compress/statistics.h"
+#include "orchestrator/gmp_number.h"
+
+namespace zarvin::precision {
+namespace {
+
+constexpr double kLn2 = 0.6931471805599453;
+
+// 64-bit counters: exact for buffers of any length.
+std::array<std::uint64_t, 256> count_bytes(std::span<const std::uint8_t> data) noexcept {
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t b : data) ++counts[b];
+  return counts;
+}
+
+}  // namespace
+
+float calculate_entropy_double(std::span<const std::uint8_t> data) noexcept { return calculate_entropy(data); }
+
+void calculate_entropy_gmp(std::span<const std::uint8_t> data, mpf_ptr result) {
+  if (data.empty()) {
+    mpf_set_ui(result, 0);
+    return;
+  }
+  const auto counts = count_bytes(data);
+  MpFloat h;
+  MpFloat n;
+  MpFloat p;
+  MpFloat log_p;
+  MpFloat ln2;
+  MpFloat term;
+  mpf_set_ui(h, 0);
+  mpf_set_ui(n, static_cast<unsigned long>(data.size()));
+  for (int v = 0; v < 256; ++v) {
+    if (counts[v] == 0) continue;
+    mpf_set_ui(p, static_cast<unsigned long>(counts[v]));
+    mpf_div(p, p, n);
+    mpf_set_d(log_p, std::log(mpf_get_d(p)));
+    mpf_set_d(ln2, kLn2);
+    mpf_mul(term, p, log_p);
+    mpf_div(term, term, ln2);
+    mpf_neg(term, term);
+    mpf_add(h, h, term);
+  }
+  mpf_set(result, h);
+}
+
+}  // namespace zarvin::precision
