@@ -1,0 +1,213 @@
+// Compression and decompression of the "ZRVN" container.
+#include "compress/container.h"
+
+#include <new>
+
+#include "compress/analysis.h"
+#include "compress/container_header.h"
+#include "compress/deflate_wrappers.h"
+#include "compress/delta.h"
+#include "compress/rle_format.h"
+#include "compress/rle_library.h"
+#include "compress/scratch.h"
+#include "compress/selection.h"
+#include "compress/statistics.h"
+
+namespace zarvin {
+namespace {
+
+static_assert(sizeof(std::size_t) == 8, "container sizes are 64-bit");
+
+using Bytes = std::span<const std::uint8_t>;
+using Buffer = std::span<std::uint8_t>;
+
+// Scratch sizes are a multiple of the input length.
+constexpr std::size_t kScratchFactor = 2;
+// The default variant keeps a payload up to 2 % longer than its input.
+constexpr float kFallbackTolerance = 1.02f;
+
+// The three scratch buffers of one compression, each kScratchFactor x len bytes.
+struct Workspace {
+  Scratch a, b, c;
+  std::size_t size = 0;
+  [[nodiscard]] bool ok() const noexcept { return a && b && c; }
+  Buffer A() const noexcept { return {a.get(), size}; }
+  Buffer B() const noexcept { return {b.get(), size}; }
+  Buffer C() const noexcept { return {c.get(), size}; }
+};
+
+// Runs the compression chain. Returns the payload, which lies in the input (stored) or
+// in a scratch buffer; nullopt when an RLE stage would not fit its buffer.
+std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const Workspace& w) noexcept {
+  const std::size_t len = data.size();
+  switch (strategy) {
+    case NONACTION:
+      return data;
+    case FLOWING_RIVER: {
+      delta_encode(data, w.A());
+      const auto m1 = library_rle::rle_encode(w.A().first(len), w.B());
+      if (!m1) return std::nullopt;
+      if (*m1 == 0) return Bytes{};
+      delta_encode(w.B().first(*m1), w.A());
+      const auto m2 = library_rle::rle_encode(w.A().first(*m1), w.C());
+      if (!m2) return std::nullopt;
+      return w.C().first(*m2);
+    }
+    case REPEATED_WAVES: {
+      const auto m1 = library_rle::rle_encode(data, w.A());
+      if (!m1) return std::nullopt;
+      if (*m1 == 0) return Bytes{};
+      delta_encode(w.A().first(*m1), w.B());
+      const auto m2 = library_rle::rle_encode(w.B().first(*m1), w.C());
+      if (!m2) return std::nullopt;
+      return w.C().first(*m2);
+    }
+    case GENTLE_STREAM: {
+      delta_encode(data, w.A());
+      const auto m1 = library_rle::rle_encode(w.A().first(len), w.B());
+      if (!m1) return std::nullopt;
+      return w.C().first(gzip_compress(w.B().first(*m1), w.C()));
+    }
+    case BALANCED_PATH:
+      break;
+  }
+  delta_encode(data, w.A());
+  return w.C().first(gzip_compress(w.A().first(len), w.C()));
+}
+
+// Whether a payload of `candidate` bytes is kept rather than replaced by a stored copy.
+bool payload_pays(std::size_t candidate, std::size_t len, FallbackRule rule) noexcept {
+  if (rule == FallbackRule::kNotSmaller) return candidate < len;
+  return !(static_cast<float>(candidate) > static_cast<float>(len) * kFallbackTolerance);
+}
+
+// Runs the decoding chain into `out` (original_size bytes). False when a stage does not
+// fit its buffer or the restored length differs from out.size().
+bool run_inverse_chain(std::uint32_t strategy, Bytes payload, Buffer s1, Buffer s2, Buffer out) noexcept {
+  const std::size_t want = out.size();
+  switch (strategy) {
+    case FLOWING_RIVER: {
+      const auto m1 = library_rle::rle_decode(payload, s1);
+      if (!m1) return false;
+      delta_decode(s1.first(*m1), s2);
+      const auto m2 = library_rle::rle_decode(s2.first(*m1), s1);
+      if (!m2 || *m2 != want) return false;
+      delta_decode(s1.first(*m2), out);
+      return true;
+    }
+    case REPEATED_WAVES: {
+      const auto m1 = library_rle::rle_decode(payload, s1);
+      if (!m1) return false;
+      delta_decode(s1.first(*m1), s2);
+      const auto m2 = library_rle::rle_decode(s2.first(*m1), out);
+      return m2 && *m2 == want;
+    }
+    case GENTLE_STREAM: {
+      const std::size_t m1 = gzip_decompress(payload, s1);
+      const auto m2 = library_rle::rle_decode(s1.first(m1), s2);
+      if (!m2 || *m2 != want) return false;
+      delta_decode(s2.first(*m2), out);
+      return true;
+    }
+    default: {  // BALANCED_PATH and every larger code
+      const std::size_t m1 = gzip_decompress(payload, s1);
+      if (m1 != want) return false;
+      delta_decode(s1.first(m1), out);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t max_restored_size(std::uint32_t strategy, std::uint32_t compressed_size) noexcept {
+  const std::uint64_t c = compressed_size;
+  switch (strategy) {
+    case NONACTION:
+      return c;
+    case FLOWING_RIVER:
+    case REPEATED_WAVES:
+      return c * kMaxExpansion * kMaxExpansion;
+    case GENTLE_STREAM:
+      return c * kInflateMaxExpansion * kMaxExpansion;
+    default:
+      return c * kInflateMaxExpansion;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> zarvin_compress(std::span<const std::uint8_t> data,
+                                                         std::uint32_t current_phase, Variant v) noexcept {
+  const std::size_t len = data.size();
+  if (len >= kMaxInputSize) return std::nullopt;
+  const DataCharacteristics stats = analyze_data(data, current_phase, v);
+  CompressionStrategy strategy = select_strategy(stats, v);
+
+  // All three buffers are taken up front, whatever the strategy, so a run's peak memory
+  // does not depend on the data.
+  Workspace w;
+  w.size = kScratchFactor * len;
+  w.a = allocate_scratch(w.size);
+  w.b = allocate_scratch(w.size);
+  w.c = allocate_scratch(w.size);
+  if (!w.ok()) return std::nullopt;
+
+  std::optional<Bytes> payload = run_chain(strategy, data, w);
+  if (!payload || !payload_pays(payload->size(), len, rules_for(v).fallback)) {
+    strategy = NONACTION;
+    payload = data;
+  }
+
+  ZarvinHeader h;
+  h.original_size = len;
+  h.strategy = strategy;
+  h.phase = stats.phase;
+  h.passes = kChainPasses[strategy];
+  h.compressed_size = static_cast<std::uint32_t>(payload->size());
+  h.checksum = calculate_checksum(data);
+
+  std::vector<std::uint8_t> container;
+  try {
+    // reserve + insert writes every byte once, with no zero fill first.
+    container.reserve(kZarvinHeaderSize + payload->size());
+    container.resize(kZarvinHeaderSize);
+    write_header(h, container);
+    container.insert(container.end(), payload->begin(), payload->end());
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  return container;
+}
+
+std::optional<std::vector<std::uint8_t>> zarvin_decompress(std::span<const std::uint8_t> container) noexcept {
+  const std::optional<ZarvinHeader> h = read_header(container);
+  if (!h || h->magic != kZarvinMagic) return std::nullopt;
+  if (h->compressed_size > container.size() - kZarvinHeaderSize) return std::nullopt;
+  // A forged original_size must not make us allocate more than the payload can fill.
+  if (h->original_size > max_restored_size(h->strategy, h->compressed_size)) return std::nullopt;
+  const Bytes payload = container.subspan(kZarvinHeaderSize, h->compressed_size);
+  const std::size_t want = h->original_size;
+
+  std::optional<std::vector<std::uint8_t>> out;
+  if (h->strategy == NONACTION) {
+    if (payload.size() != want) return std::nullopt;
+    try {
+      out.emplace(payload.begin(), payload.end());
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  } else {
+    out = allocate_bytes(want);
+    const std::size_t scratch_size = kScratchFactor * want;
+    const Scratch s1 = allocate_scratch(scratch_size);
+    const Scratch s2 = allocate_scratch(scratch_size);
+    if (!out || !s1 || !s2) return std::nullopt;
+    if (!run_inverse_chain(h->strategy, payload, {s1.get(), scratch_size}, {s2.get(), scratch_size}, *out))
+      return std::nullopt;
+  }
+  if (calculate_checksum(*out) != h->checksum) return std::nullopt;
+  return out;
+}
+
+}  // namespace zarvin

@@ -1,0 +1,46 @@
+// The "ZRVN" container: a 40-byte header (container_header.h) and the payload of the
+// strategy's chain of delta, library RLE and gzip stages, or a stored copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compress/variant.h"
+
+namespace zarvin {
+
+// Inputs of this size or more are refused: the header's payload length is 32 bits and
+// the gzip stages take a capacity of twice the input.
+inline constexpr std::uint64_t kMaxInputSize = 1ull << 31;
+
+// Inflate restores at most 1032 bytes per input byte: its cheapest item is a 258-byte
+// match coded in 2 bits (a 1-bit length code 285 with no extra bits and a 1-bit distance
+// code 0 with no extra bits), so 8 bits carry 4 x 258 bytes. Framing only lowers the ratio.
+inline constexpr std::uint64_t kInflateMaxExpansion = 4 * 258;
+
+// Stages of each strategy's chain, indexed by CompressionStrategy code.
+inline constexpr std::uint32_t kChainPasses[] = {0, 4, 3, 3, 2};
+
+// Analyses `data`, runs the chain of the strategy it selects (or stores the input when
+// the chain does not pay under the variant's rule, or when an RLE stage would outgrow
+// its 2 x len scratch) and returns the container; its size is 40 + the payload length.
+// nullopt when a buffer cannot be allocated or data.size() >= kMaxInputSize.
+// Peak memory: three scratch buffers of 2 x len and the container. Thread-safe.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> zarvin_compress(std::span<const std::uint8_t> data,
+                                                                       std::uint32_t current_phase,
+                                                                       Variant v = kBuildVariant) noexcept;
+
+// Decodes a container made by either variant; the result's size is the restored length.
+// nullopt when the container is shorter than its header or its payload, has a foreign
+// magic, claims more than its chain can restore from its payload, a stage does not fit
+// its buffer, or the restored length or checksum differs from the header. Never reads
+// past `container` nor writes past a buffer. The version field is not examined. Thread-safe.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> zarvin_decompress(
+    std::span<const std::uint8_t> container) noexcept;
+
+// Largest original_size the chain of `strategy` can restore from `compressed_size` payload bytes.
+[[nodiscard]] std::uint64_t max_restored_size(std::uint32_t strategy, std::uint32_t compressed_size) noexcept;
+
+}  // namespace zarvin
