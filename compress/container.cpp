@@ -75,12 +75,6 @@ std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const W
   return w.C().first(gzip_compress(w.A().first(len), w.C()));
 }
 
-// Whether a payload of `candidate` bytes is kept rather than replaced by a stored copy.
-bool payload_pays(std::size_t candidate, std::size_t len, FallbackRule rule) noexcept {
-  if (rule == FallbackRule::kNotSmaller) return candidate < len;
-  return !(static_cast<float>(candidate) > static_cast<float>(len) * kFallbackTolerance);
-}
-
 // Runs the decoding chain into `out` (original_size bytes). False when a stage does not
 // fit its buffer or the restored length differs from out.size().
 bool run_inverse_chain(std::uint32_t strategy, Bytes payload, Buffer s1, Buffer s2, Buffer out) noexcept {
@@ -120,6 +114,11 @@ bool run_inverse_chain(std::uint32_t strategy, Bytes payload, Buffer s1, Buffer 
 
 }  // namespace
 
+bool keeps_chain_payload(std::size_t payload_size, std::size_t input_size, Variant v) noexcept {
+  if (rules_for(v).fallback == FallbackRule::kNotSmaller) return payload_size < input_size;
+  return !(static_cast<float>(payload_size) > static_cast<float>(input_size) * kFallbackTolerance);
+}
+
 std::uint64_t max_restored_size(std::uint32_t strategy, std::uint32_t compressed_size) noexcept {
   const std::uint64_t c = compressed_size;
   switch (strategy) {
@@ -152,7 +151,7 @@ std::optional<std::vector<std::uint8_t>> zarvin_compress(std::span<const std::ui
   if (!w.ok()) return std::nullopt;
 
   std::optional<Bytes> payload = run_chain(strategy, data, w);
-  if (!payload || !payload_pays(payload->size(), len, rules_for(v).fallback)) {
+  if (!payload || !keeps_chain_payload(payload->size(), len, v)) {
     strategy = NONACTION;
     payload = data;
   }

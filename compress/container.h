@@ -40,6 +40,11 @@ inline constexpr std::uint32_t kChainPasses[] = {0, 4, 3, 3, 2};
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> zarvin_decompress(
     std::span<const std::uint8_t> container) noexcept;
 
+// Whether a chain's payload of `payload_size` bytes is kept for an input of `input_size`
+// bytes (true), or replaced by a stored copy: the default variant keeps a payload up to
+// 2 % longer than the input, the baseline variant only a shorter one.
+[[nodiscard]] bool keeps_chain_payload(std::size_t payload_size, std::size_t input_size, Variant v) noexcept;
+
 // Largest original_size the chain of `strategy` can restore from `compressed_size` payload bytes.
 [[nodiscard]] std::uint64_t max_restored_size(std::uint32_t strategy, std::uint32_t compressed_size) noexcept;
 
