@@ -2,6 +2,8 @@
 #include "kolmogorov/pattern_record.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "kolmogorov/pattern_type.h"
 
@@ -10,6 +12,10 @@ namespace {
 
 constexpr std::size_t kLengthOffset = 3;  // of the linear and recursive records
 constexpr std::size_t kMatchWindow = 100;
+constexpr std::size_t kCompareChunk = 4096;  // expansion compared piecewise, on the stack
+// Every Fibonacci-like sequence modulo 256 repeats after 384 terms (the Pisano period of
+// 256 is 3 * 2^7), so a recursive expansion computes one period and copies it.
+constexpr std::size_t kRecursivePeriod = 384;
 
 void store_u32(std::uint8_t* p, std::uint32_t v) noexcept {
   for (std::size_t i = 0; i < kPatternLengthSize; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -35,6 +41,104 @@ std::size_t write_two_byte_record(PatternType type, std::uint8_t a, std::uint8_t
   return kLinearRecordSize;
 }
 
+// Regenerates the bytes of a parsed record, in successive pieces of any size.
+class PatternGenerator {
+ public:
+  // The generator of a well-formed record, or nullopt for an unknown type, a record shorter
+  // than its layout, or a modular period of 0 or above 16.
+  static std::optional<PatternGenerator> parse(std::span<const std::uint8_t> record) noexcept {
+    if (record.empty()) return std::nullopt;
+    PatternGenerator g;
+    g.type_ = record[0];
+    switch (record[0]) {
+      case PATTERN_LINEAR:
+      case PATTERN_RECURSIVE:  // the same 7-byte layout
+        if (record.size() < kLinearRecordSize) return std::nullopt;
+        g.a_ = record[1];
+        g.b_ = record[2];
+        g.length_ = load_u32(&record[kLengthOffset]);
+        return g;
+      case PATTERN_MODULAR: {
+        if (record.size() < kModularHeaderSize) return std::nullopt;
+        const std::size_t period = record[1];
+        if (period == 0 || period > kModularMaxPeriod) return std::nullopt;
+        if (record.size() < kModularHeaderSize + period + kPatternLengthSize) return std::nullopt;
+        g.period_ = period;
+        std::copy_n(&record[kModularHeaderSize], period, g.cycle_.begin());
+        g.length_ = load_u32(&record[kModularHeaderSize + period]);
+        return g;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+  std::uint32_t length() const noexcept { return length_; }
+
+  // Writes the next out.size() bytes of the sequence. The state is kept in locals while
+  // writing, since byte stores may alias the members.
+  void fill(std::span<std::uint8_t> out) noexcept {
+    std::uint8_t a = a_;
+    std::uint8_t b = b_;
+    switch (type_) {
+      case PATTERN_LINEAR:  // a is the next value, b the step
+        for (auto& v : out) {
+          v = a;
+          a = static_cast<std::uint8_t>(a + b);
+        }
+        break;
+      case PATTERN_RECURSIVE: {  // a and b are the next two values
+        const std::size_t serial = std::min(out.size(), kRecursivePeriod);
+        for (std::size_t i = 0; i < serial; ++i) {
+          out[i] = a;
+          const std::uint8_t next = static_cast<std::uint8_t>(a + b);
+          a = b;
+          b = next;
+        }
+        if (out.size() > serial) {
+          repeat_prefix(out, kRecursivePeriod);
+          // The state after n terms is the state after n mod 384 terms.
+          const std::size_t at = out.size() % kRecursivePeriod;
+          a = out[at];
+          b = out[at + 1];
+        }
+        break;
+      }
+      default:
+        fill_cycle(out);
+        break;
+    }
+    a_ = a;
+    b_ = b;
+  }
+
+ private:
+  // Extends a sequence whose first `period` bytes are written and which repeats with that
+  // period: out[i] = out[i - period], by doubling copies of whole periods.
+  static void repeat_prefix(std::span<std::uint8_t> out, std::size_t period) noexcept {
+    for (std::size_t i = period; i < out.size();) {
+      const std::size_t chunk = std::min(i - i % period, out.size() - i);
+      std::copy_n(out.begin(), chunk, out.begin() + i);
+      i += chunk;
+    }
+  }
+
+  void fill_cycle(std::span<std::uint8_t> out) noexcept {
+    const std::size_t first = std::min(period_, out.size());
+    for (std::size_t k = 0; k < first; ++k) out[k] = cycle_[(phase_ + k) % period_];
+    if (out.size() > first) repeat_prefix(out, period_);
+    phase_ = (phase_ + out.size()) % period_;
+  }
+
+  std::uint8_t type_ = 0;
+  std::uint8_t a_ = 0;
+  std::uint8_t b_ = 0;
+  std::size_t period_ = 1;
+  std::size_t phase_ = 0;
+  std::array<std::uint8_t, kModularMaxPeriod> cycle_{};
+  std::uint32_t length_ = 0;
+};
+
 }  // namespace
 
 std::size_t compress_linear_pattern(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) noexcept {
@@ -53,7 +157,7 @@ std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::sp
   if (!codec_accepts(data)) return 0;
   const std::size_t len = data.size();
   const std::size_t window = std::min(len, kMatchWindow);
-  for (std::size_t p = 2; p <= kModularMaxPeriod && p < len; ++p) {
+  for (std::size_t p = kModularMinPeriod; p <= kModularMaxPeriod && p < len; ++p) {
     std::size_t matches = 0;
     for (std::size_t k = p; k < window; ++k) matches += data[k] == data[k - p];
     if (matches <= kModularMinMatches) continue;
@@ -69,50 +173,24 @@ std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::sp
 }
 
 std::size_t decompress_pattern(std::span<const std::uint8_t> record, std::span<std::uint8_t> out) noexcept {
-  if (record.empty()) return 0;
-  switch (record[0]) {
-    case PATTERN_LINEAR: {
-      if (record.size() < kLinearRecordSize) return 0;
-      const std::size_t n = std::min<std::size_t>(load_u32(&record[kLengthOffset]), out.size());
-      const std::uint8_t step = record[2];
-      std::uint8_t v = record[1];
-      for (std::size_t i = 0; i < n; ++i, v = static_cast<std::uint8_t>(v + step)) out[i] = v;
-      return n;
-    }
-    case PATTERN_RECURSIVE: {
-      if (record.size() < kRecursiveRecordSize) return 0;
-      const std::size_t n = std::min<std::size_t>(load_u32(&record[kLengthOffset]), out.size());
-      std::uint8_t a = record[1];
-      std::uint8_t b = record[2];
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = a;
-        const std::uint8_t next = static_cast<std::uint8_t>(a + b);
-        a = b;
-        b = next;
-      }
-      return n;
-    }
-    case PATTERN_MODULAR: {
-      if (record.size() < kModularHeaderSize) return 0;
-      const std::size_t period = record[1];
-      if (period == 0 || period > kModularMaxPeriod) return 0;
-      if (record.size() < kModularHeaderSize + period + kPatternLengthSize) return 0;
-      const std::size_t n = std::min<std::size_t>(load_u32(&record[kModularHeaderSize + period]), out.size());
-      const std::uint8_t* cycle = &record[kModularHeaderSize];
-      // Lay down one cycle, then double the filled prefix: whole copies instead of a modulo per byte.
-      const std::size_t first = std::min(n, period);
-      std::copy_n(cycle, first, out.begin());
-      std::size_t filled = first;
-      while (filled < n) {
-        const std::size_t chunk = std::min(filled - filled % period, n - filled);
-        std::copy_n(out.begin(), chunk, out.begin() + filled);
-        filled += chunk;
-      }
-      return n;
-    }
-    default:
-      return 0;
+  std::optional<PatternGenerator> generator = PatternGenerator::parse(record);
+  if (!generator) return 0;
+  const std::size_t n = std::min<std::size_t>(generator->length(), out.size());
+  generator->fill(out.first(n));
+  return n;
+}
+
+bool pattern_reproduces(std::span<const std::uint8_t> record, std::span<const std::uint8_t> data) noexcept {
+  std::optional<PatternGenerator> generator = PatternGenerator::parse(record);
+  if (!generator || generator->length() != data.size()) return false;
+  std::array<std::uint8_t, kCompareChunk> chunk;
+  for (std::size_t done = 0; done < data.size();) {
+    const std::size_t n = std::min(chunk.size(), data.size() - done);
+    generator->fill(std::span(chunk).first(n));
+    if (!std::equal(chunk.begin(), chunk.begin() + n, data.begin() + done)) return false;
+    done += n;
   }
+  return true;
 }
 
 }  // namespace zarvin

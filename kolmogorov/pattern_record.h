@@ -15,6 +15,7 @@ inline constexpr std::size_t kPatternLengthSize = 4;           // the u32 length
 inline constexpr std::size_t kLinearRecordSize = 7;
 inline constexpr std::size_t kRecursiveRecordSize = 7;
 inline constexpr std::size_t kModularHeaderSize = 2;           // type and period before the cycle
+inline constexpr std::size_t kModularMinPeriod = 2;           // what the builder searches
 inline constexpr std::size_t kModularMaxPeriod = 16;
 inline constexpr std::size_t kMaxPatternRecordSize = kModularHeaderSize + kModularMaxPeriod + kPatternLengthSize;  // 22
 inline constexpr std::size_t kModularMinMatches = 80;          // the builder needs more matches than this
@@ -43,5 +44,11 @@ inline constexpr std::uint64_t kPatternInputLimit = std::uint64_t{1} << 32;
 // its layout, or a modular period of 0 or above 16. Bytes after the layout are ignored.
 // Never reads past `record` nor writes past `out`. Thread-safe.
 [[nodiscard]] std::size_t decompress_pattern(std::span<const std::uint8_t> record, std::span<std::uint8_t> out) noexcept;
+
+// True when `record` expands to exactly `data`: a well-formed record whose length field is
+// data.size() and whose every byte matches. The check a lossless caller makes before it
+// replaces data by its record, without an expansion buffer (it allocates nothing).
+// Thread-safe.
+[[nodiscard]] bool pattern_reproduces(std::span<const std::uint8_t> record, std::span<const std::uint8_t> data) noexcept;
 
 }  // namespace zarvin

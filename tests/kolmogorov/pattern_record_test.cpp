@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <string>
+#include <utility>
 
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
@@ -177,6 +178,102 @@ TEST(DecompressPattern, Refusals) {
   }
 }
 
+// Every short record of every type and period byte, in buffers that end at their
+// allocation: the result never exceeds the capacity or the length field, and ASan sees any
+// read past the record or write past the output.
+TEST(DecompressPattern, ShortRecordSweep) {
+  for (int type : {0, 1, 2, 3, 4, 5, 255}) {
+    for (int period : {0, 1, 2, 8, 16, 17, 255}) {
+      for (std::size_t size = 0; size <= kMaxPatternRecordSize + 2; ++size) {
+        Bytes record(size, 0x03);  // length fields read 0x03030303 where present
+        if (size > 0) record[0] = static_cast<std::uint8_t>(type);
+        if (size > 1) record[1] = static_cast<std::uint8_t>(period);
+        for (std::size_t capacity : {0u, 1u, 5u, 40u}) {
+          Bytes out(capacity);
+          const std::size_t n = decompress_pattern(record, out);
+          EXPECT_LE(n, capacity);
+          const bool known = type == 1 || type == 3 || (type == 4 && period >= 1 && period <= 16);
+          const std::size_t layout = type == 4 ? 2 + static_cast<std::size_t>(period) + 4 : 7;
+          if (!known || size < layout) EXPECT_EQ(n, 0u) << type << " " << period << " " << size;
+          else EXPECT_EQ(n, capacity) << type << " " << period << " " << size;
+        }
+      }
+    }
+  }
+}
+
+// The expansion takes shortcuts (whole periods copied); compare it with the formula byte by
+// byte, at lengths around the periods and across the pieces pattern_reproduces compares.
+TEST(DecompressPattern, ExpansionMatchesTheFormula) {
+  auto sum_sequence = [](std::uint8_t a, std::uint8_t b, std::size_t n) {
+    Bytes v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = i == 0 ? a : i == 1 ? b : static_cast<std::uint8_t>(v[i - 1] + v[i - 2]);
+    return v;
+  };
+  auto cycle_sequence = [](const Bytes& cycle, std::size_t n) {
+    Bytes v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = cycle[i % cycle.size()];
+    return v;
+  };
+  auto with_length = [](Bytes record, std::size_t n) {
+    for (std::size_t k = 0; k < 4; ++k) record[record.size() - 4 + k] = static_cast<std::uint8_t>(n >> (8 * k));
+    return record;
+  };
+  const Bytes cycle7 = {9, 8, 7, 6, 5, 4, 3};
+  Bytes cycle_record = {0x04, 0x07};
+  cycle_record.insert(cycle_record.end(), cycle7.begin(), cycle7.end());
+  cycle_record.resize(cycle_record.size() + 4);
+  for (std::size_t n : {1u, 2u, 7u, 8u, 383u, 384u, 385u, 767u, 769u, 4096u, 4097u, 12289u}) {
+    for (auto [a, b] : {std::pair<std::uint8_t, std::uint8_t>{1, 1}, {0, 0}, {255, 3}, {2, 200}}) {
+      SCOPED_TRACE(testing::Message() << n << " terms from " << int(a) << ", " << int(b));
+      const Bytes want = sum_sequence(a, b, n);
+      const Bytes record = with_length({0x03, a, b, 0, 0, 0, 0}, n);
+      EXPECT_EQ(expand(record, n), want);
+      EXPECT_TRUE(pattern_reproduces(record, want));
+    }
+    SCOPED_TRACE(testing::Message() << n << " bytes of a 7-cycle");
+    const Bytes want = cycle_sequence(cycle7, n);
+    EXPECT_EQ(expand(with_length(cycle_record, n), n), want);
+    EXPECT_TRUE(pattern_reproduces(with_length(cycle_record, n), want));
+  }
+}
+
+TEST(PatternReproduces, ComparesTheWholeExpansion) {
+  const Bytes fib = test::fibonacci(10000);
+  const Bytes fib_record = build(compress_recursive_pattern, fib);
+  const Bytes cycle = test::cycle8(10000);
+  const Bytes cycle_record = build(compress_modular_pattern, cycle);
+  Bytes fib_last = fib;
+  fib_last.back() ^= 1;  // in the last piece compared
+  Bytes cycle_late = cycle;
+  cycle_late[5000] ^= 1;  // far beyond what the detectors inspect
+  const Bytes lin = test::linear(524288);
+  const Bytes lin_record = build(compress_linear_pattern, lin);
+  Bytes stairs(4096, 0);  // linear with step 0 to every detector, which sees 100 bytes
+  std::fill(stairs.begin() + 1024, stairs.end(), 1);
+  struct Case {
+    std::string name;
+    Bytes record;
+    Bytes data;
+    bool reproduces;
+  };
+  const std::vector<Case> cases = {
+      {"Fibonacci", fib_record, fib, true},
+      {"modular", cycle_record, cycle, true},
+      {"linear, 512 KiB", lin_record, lin, true},
+      {"last byte differs", fib_record, fib_last, false},
+      {"byte 5000 differs", cycle_record, cycle_late, false},
+      {"data one byte shorter", fib_record, Bytes(fib.begin(), fib.end() - 1), false},
+      {"record cut short", Bytes(fib_record.begin(), fib_record.end() - 1), fib, false},
+      {"type 2", {0x02, 0x01, 0x01, 0x10, 0x27, 0x00, 0x00}, fib, false},
+      {"staircase opening with equal bytes", build(compress_linear_pattern, stairs), stairs, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pattern_reproduces(c.record, c.data), c.reproduces);
+  }
+}
+
 TEST(DecompressPattern, RecordOfATolerantVerdictIsNotLossless) {
   // The recursive detector forgives a byte off by 2; its record regenerates the exact
   // sequence, so a lossless caller must compare the expansion with its input.
@@ -186,6 +283,7 @@ TEST(DecompressPattern, RecordOfATolerantVerdictIsNotLossless) {
   const Bytes restored = expand(build(compress_recursive_pattern, data), data.size());
   EXPECT_EQ(restored, test::fibonacci(10000));
   EXPECT_NE(restored, data);
+  EXPECT_FALSE(pattern_reproduces(build(compress_recursive_pattern, data), data));
 }
 
 }  // namespace
