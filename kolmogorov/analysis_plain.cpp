@@ -11,18 +11,15 @@
 namespace zarvin {
 namespace {
 
-constexpr float kEstimateStructured = 0.2f;
-constexpr float kEstimateHiddenCorrelation = 0.4f;
-constexpr float kEstimateTrulyRandom = 0.9f;
 constexpr double kHiddenCorrelationMargin = 0.5;
 constexpr float kLowEntropy = 7.0f;  // unstructured buffers below it are still compressed
 
 // The entropy of the byte-to-byte differences mod 256 (byte 0 kept), or nullopt when the
 // scratch copy cannot be allocated.
 std::optional<float> delta_entropy(std::span<const std::uint8_t> data) noexcept {
+  if (data.empty()) return 0.0f;
   const Scratch delta = allocate_scratch(data.size());
   if (!delta) return std::nullopt;
-  if (data.empty()) return 0.0f;
   delta[0] = data[0];
   for (std::size_t i = 1; i < data.size(); ++i) delta[i] = static_cast<std::uint8_t>(data[i] - data[i - 1]);
   return calculate_entropy({delta.get(), data.size()});
@@ -48,7 +45,7 @@ KolmogorovAnalysis analyze_kolmogorov_complexity(std::span<const std::uint8_t> d
     if (len >= kPlainMinLongLength) test(detect_modular_pattern(data), kStructureModular);
   }
   if (fired) {
-    a.kolmogorov_estimate = kEstimateStructured;
+    a.kolmogorov_estimate = kPlainEstimateStructured;
     a.is_structured = true;
     return a;
   }
@@ -56,12 +53,12 @@ KolmogorovAnalysis analyze_kolmogorov_complexity(std::span<const std::uint8_t> d
   const std::optional<float> hd = delta_entropy(data);
   if (hd && static_cast<double>(a.shannon_entropy) - kHiddenCorrelationMargin > static_cast<double>(*hd)) {
     a.structure_type = kStructureHidden;
-    a.kolmogorov_estimate = kEstimateHiddenCorrelation;
+    a.kolmogorov_estimate = kPlainEstimateHidden;
     a.is_structured = true;
     return a;
   }
   a.structure_type = kStructureRandom;
-  a.kolmogorov_estimate = kEstimateTrulyRandom;
+  a.kolmogorov_estimate = kPlainEstimateRandom;
   return a;
 }
 
