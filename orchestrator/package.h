@@ -1,0 +1,72 @@
+// The segmented package "ZRGZ": an 18-byte header, one type code and one 32-bit payload
+// length per segment, then the payloads back to back. Little-endian, no padding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zarvin {
+
+inline constexpr std::uint32_t kPackageMagic = 0x5A47525A;  // "ZRGZ" read as little-endian u32
+inline constexpr std::uint16_t kPackageVersion = 1;
+inline constexpr std::size_t kPackageHeaderSize = 18;
+inline constexpr std::size_t kSegmentTableEntrySize = 1 + 4;  // type code and payload length
+inline constexpr std::size_t kSegmentSizeUnit = 1024;         // segment_size_kb counts these
+inline constexpr std::size_t kMaxSegments = 0xFFFF;
+inline constexpr std::size_t kMaxSegmentSize = 0xFFFF * kSegmentSizeUnit;
+
+inline constexpr std::uint8_t SEGMENT_STORED = 0;
+inline constexpr std::uint8_t SEGMENT_ZARVIN = 1;
+inline constexpr std::uint8_t SEGMENT_GZIP = 2;
+// Read like SEGMENT_ZARVIN by the phase-2 build's decoder; no build writes it.
+inline constexpr std::uint8_t SEGMENT_ZARVIN_ALIAS = 3;
+
+#pragma pack(push, 1)
+struct PackageHeader {
+  std::uint32_t magic = kPackageMagic;
+  std::uint16_t version = kPackageVersion;
+  std::uint64_t original_size = 0;
+  std::uint16_t segment_size_kb = 0;
+  std::uint16_t num_segments = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(PackageHeader) == kPackageHeaderSize);
+
+// A package and copies of its parts. `data` is the package itself; the tables and the
+// header repeat what it holds. Owns its buffers. PackageHeader is packed (alignment 1),
+// so it sits right after num_segments.
+struct SegmentPackage {
+  std::vector<std::uint8_t> data;
+  std::uint64_t size = 0;  // data.size()
+  std::vector<std::uint8_t> segment_types;
+  std::vector<std::uint32_t> segment_sizes;
+  std::uint16_t num_segments = 0;
+  PackageHeader header;
+};
+
+// Writes `header` as the package's first 18 bytes. REQUIRES: out.size() >= 18.
+void write_package_header(const PackageHeader& header, std::span<std::uint8_t> out) noexcept;
+
+// Reads the first 18 bytes as a header; nullopt when fewer are present.
+[[nodiscard]] std::optional<PackageHeader> read_package_header(std::span<const std::uint8_t> package) noexcept;
+
+// Decodes a package into a new buffer of its original_size bytes. Reads only `package`.
+// The package is checked against its own length first: header present, segment_size_kb
+// at least 1, num_segments the count that original_size and the segment length give,
+// both tables and every payload inside the package, known type codes (0..2; 3 too in the
+// phase-2 build), a stored payload exactly its segment's length; then every segment must
+// decode to exactly its length. Any violation gives nullopt and no partial buffer. A wrong
+// magic also writes "Error: Invalid magic header\n" to standard error. Thread-safe for
+// distinct packages.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package);
+
+// Decodes package.data; the record's other fields are not read.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package);
+
+// Releases a package and its buffers; a null package is ignored.
+void free_compression_package(std::unique_ptr<SegmentPackage> package) noexcept;
+
+}  // namespace zarvin

@@ -1,0 +1,27 @@
+// Segment codec of the builds without ORCH_PHASE2: a raw copy for high-entropy segments,
+// otherwise one of four deflated chains chosen by repetition and correlation.
+#include "orchestrator/segment_codec.h"
+
+#include "orchestrator/build_options.h"
+#include "orchestrator/segment_chains.h"
+#include "orchestrator/segment_entropy.h"
+
+#if defined(ORCH_PHASE2)
+#error "the phase-2 build compiles segment_codec_phase2.cpp instead"
+#endif
+
+namespace zarvin {
+
+std::size_t zarvin_compress_segment(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) noexcept {
+  // A segment of fewer than 2 bytes has entropy 0 and is deflated as it is.
+  if (input.size() >= 2 && static_cast<double>(segment_entropy(input)) >= kRawCopyEntropy) {
+    return raw_copy(input, output);
+  }
+  return deflate_outcome(input, choose_deflate_outcome(input), output);
+}
+
+std::size_t zarvin_decompress_segment(std::span<const std::uint8_t> payload, std::span<std::uint8_t> output) noexcept {
+  return decode_deflated_payload(payload, output);
+}
+
+}  // namespace zarvin

@@ -1,0 +1,10 @@
+// The orchestrator's test data is the mixed data set of the trial generators.
+#include "orchestrator/test_data.h"
+
+#include "trials/generators.h"
+
+namespace zarvin {
+
+void generate_test_data(std::span<std::uint8_t> buffer) { generate_mixed_data(buffer); }
+
+}  // namespace zarvin

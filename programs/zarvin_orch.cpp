@@ -1,0 +1,76 @@
+// The orchestrator's test run: 10 MiB of seeded test data through the concurrent driver
+// and back, compared byte for byte. Built once per orchestrator build.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compress/scratch.h"
+#include "orchestrator/driver.h"
+#include "orchestrator/package.h"
+#include "orchestrator/test_data.h"
+
+namespace {
+
+constexpr unsigned kSeed = 42;
+constexpr std::size_t kInputSize = 0xA00000;    // 10 MiB
+constexpr std::size_t kSegmentSize = 0x80000;   // 512 KiB
+constexpr char kRule[] = "═══════════════════════════════════════════════════════════";
+
+void print_title() {
+  std::printf("\n");
+  std::printf("╔═══════════════════════════════════════════════════════════════════╗\n");
+  std::printf("║     Zarvin Concurrent Compression Orchestrator - Test Suite      ║\n");
+  std::printf("╚═══════════════════════════════════════════════════════════════════╝\n");
+  std::printf("\n");
+}
+
+// The verification block; `decoded` is none when compression or decompression failed.
+void print_verification(std::span<const std::uint8_t> input, const std::optional<std::vector<std::uint8_t>>& decoded,
+                        const char* failure) {
+  std::printf("\n%s\n", kRule);
+  std::printf("  Verification\n");
+  std::printf("%s\n", kRule);
+  std::printf("Original size: %zu bytes\n", input.size());
+  std::printf("Decompressed size: %zu bytes\n", decoded ? decoded->size() : std::size_t{0});
+  if (!decoded) {
+    std::printf("Data integrity: ✗ FAIL (%s)\n", failure);
+  } else if (decoded->size() != input.size()) {
+    std::printf("Data integrity: ✗ FAIL (size mismatch)\n");
+  } else {
+    std::size_t k = 0;
+    while (k < input.size() && input[k] == (*decoded)[k]) ++k;
+    if (k < input.size()) {
+      std::printf("Data integrity: %s\n", "✗ FAIL");
+      std::printf("First mismatch at byte %zu: expected 0x%02X, got 0x%02X\n", k, input[k], (*decoded)[k]);
+    } else {
+      std::printf("Data integrity: %s\n", "✓ PASS (100% match)");
+    }
+  }
+  std::printf("%s\n", kRule);
+}
+
+}  // namespace
+
+int main() {
+  print_title();
+  srand(kSeed);
+  std::optional<std::vector<std::uint8_t>> input = zarvin::allocate_bytes(kInputSize);
+  if (!input) return 1;
+  zarvin::generate_test_data(*input);
+
+  std::unique_ptr<zarvin::SegmentPackage> package = zarvin::compress_concurrent(*input, kSegmentSize, true);
+  std::optional<std::vector<std::uint8_t>> decoded;
+  const char* failure = "compression failed";
+  if (package) {
+    std::printf("\nDecompressing...\n");
+    decoded = zarvin::decompress_concurrent(*package);
+    failure = "decompression failed";
+  }
+  print_verification(*input, decoded, failure);
+
+  zarvin::free_compression_package(std::move(package));
+  std::printf("\nAll tests complete!\n\n");
+  return 0;
+}
