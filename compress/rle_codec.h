@@ -8,6 +8,10 @@
 #include <optional>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compress/rle_format.h"
 
 namespace zarvin::rle_detail {
@@ -36,6 +40,22 @@ inline std::size_t run_end(const std::uint8_t* s, std::size_t from, std::size_t 
   return j;
 }
 
+// Writes `count` copies of `v` at d, and nothing past d + count.
+inline void fill_run(std::uint8_t* d, std::uint8_t v, std::size_t count) noexcept {
+#if defined(__SSE2__)
+  // Runs are up to 255 bytes: whole 16-byte stores and one overlapping store for the rest,
+  // without the size dispatch of a general memset.
+  if (count >= 16) {
+    const __m128i x = _mm_set1_epi8(static_cast<char>(v));
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), x);
+    if (k < count) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + count - 16), x);
+    return;
+  }
+#endif
+  std::memset(d, v, count);
+}
+
 template <TokenLayout kLayout>
 std::optional<std::size_t> encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
   const std::uint8_t* s = src.data();
@@ -45,16 +65,42 @@ std::optional<std::size_t> encode(std::span<const std::uint8_t> src, std::span<s
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
-    // Eight bytes that hold no marker and no equal neighbour are eight literals.
-    if (i + 9 <= n && o + 8 <= cap) {
+    // A byte that is no marker and differs from its successor is a literal. Sixteen (or
+    // eight) bytes at a time: copy those before the first marker or equal pair, then code
+    // the item there on its own.
+#if defined(__SSE2__)
+    if (i + 17 <= n && o + 16 <= cap) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kRunMarker))),
+                                        _mm_cmpeq_epi8(x, y));
+      const unsigned flags = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (flags == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), x);
+        i += 16;
+        o += 16;
+        continue;
+      }
+      const std::size_t literals = static_cast<std::size_t>(std::countr_zero(flags));
+      for (std::size_t k = 0; k < literals; ++k) d[o + k] = s[i + k];
+      i += literals;
+      o += literals;
+    } else
+#endif
+    if (i + 9 <= n && o + 8 <= cap) {  // the lowest flag of has_zero_byte is exact
       const std::uint64_t x = load64(s + i);
       const std::uint64_t y = load64(s + i + 1);
-      if (!has_zero_byte(~x) && !has_zero_byte(x ^ y)) {
+      const std::uint64_t flags = has_zero_byte(~x) | has_zero_byte(x ^ y);
+      if (flags == 0) {
         std::memcpy(d + o, &x, 8);
         i += 8;
         o += 8;
         continue;
       }
+      const std::size_t literals = static_cast<std::size_t>(std::countr_zero(flags)) >> 3;
+      for (std::size_t k = 0; k < literals; ++k) d[o + k] = s[i + k];
+      i += literals;
+      o += literals;
     }
     const std::uint8_t v = s[i];
     const std::size_t limit = n - i > kMaxRun ? i + kMaxRun : n;
@@ -102,7 +148,7 @@ std::optional<std::size_t> decode(std::span<const std::uint8_t> src, std::span<s
           value = s[i + 2];
         }
         if (cap - o < count) return std::nullopt;
-        std::memset(d + o, value, count);
+        fill_run(d + o, value, count);
         o += count;
         i += kTokenSize;
         continue;
