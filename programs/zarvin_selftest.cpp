@@ -1,5 +1,6 @@
 // zarvin_selftest: five compress-and-restore tests of the compressor library (baseline
 // variant, phase PLUCK), seeded from the clock, with a box-drawn report.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <span>
-#include <vector>
 
 #include "compress/container.h"
 #include "compress/container_stats.h"
@@ -53,8 +53,10 @@ void put_double(std::uint8_t* out, std::size_t at, double v) {
   put_le(out, at, bits);
 }
 
-std::vector<std::uint8_t> build_framework_context() {
-  std::vector<std::uint8_t> ctx(kContextSize, 0);
+using FrameworkContext = std::array<std::uint8_t, kContextSize>;
+
+FrameworkContext build_framework_context() {
+  FrameworkContext ctx{};
   std::uint8_t* p = ctx.data();
   // context_id 0 and flags 0 stay as the zero fill left them.
   std::memcpy(p + kNameAt, "bridge", 6);
@@ -129,7 +131,7 @@ void test_context_compression() {
   print_box_top();
   std::printf("║ Testing: Framework Context (Real Use Case)                ║\n");
   std::printf("%s\n", kBottomBorder);
-  const std::vector<std::uint8_t> ctx = build_framework_context();
+  const FrameworkContext ctx = build_framework_context();
   std::printf("Original context size: %zu bytes\n", ctx.size());
   test_compression("FrameworkContext", ctx);
 }

@@ -200,6 +200,37 @@ TEST(Container, DecodeFailures) {
   EXPECT_EQ(*back, kTenA);
 }
 
+TEST(Container, MutatedContainersNeverMisbehave) {
+  // Containers of every strategy with random header and payload bytes changed: decoding
+  // fails or returns exactly original_size bytes, and never touches memory outside its
+  // buffers (checked under AddressSanitizer).
+  srand(77);
+  std::vector<Bytes> seeds;
+  for (int kind : {0, 1, 2, 3, 6}) {
+    for (Variant v : {Variant::kDefault, Variant::kBaseline}) {
+      const auto c = zarvin_compress(make_kind(kind, 3000), PLUCK, v);
+      ASSERT_TRUE(c);
+      seeds.push_back(*c);
+    }
+  }
+  for (int round = 0; round < 3000; ++round) {
+    Bytes c = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    const int edits = 1 + rand() % 4;
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rand() % 3 == 0 ? static_cast<std::size_t>(rand()) % kZarvinHeaderSize
+                                             : static_cast<std::size_t>(rand()) % c.size();
+      c[at] = static_cast<std::uint8_t>(rand());
+    }
+    if (rand() % 8 == 0) c.resize(static_cast<std::size_t>(rand()) % c.size());
+    const auto out = zarvin_decompress(c);
+    if (out) {
+      const auto h = read_header(c);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(out->size(), h->original_size);
+    }
+  }
+}
+
 TEST(Container, ForgedSizesAreRefusedBeforeAllocating) {
   // Under AddressSanitizer an attempt to allocate these sizes would abort the test.
   for (std::uint32_t strategy : {0u, 1u, 2u, 3u, 4u, 9u}) {
