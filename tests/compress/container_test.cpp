@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/analysis.h"
 #include "compress/container.h"
 #include "compress/container_header.h"
 #include "compress/container_stats.h"
@@ -92,6 +93,21 @@ TEST(Container, EmptyAndOneByteInputs) {
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(*back, c.data) << c.name;
   }
+}
+
+TEST(Container, ChainOutgrowingItsScratchIsStored) {
+  // Steps -1, +2 from 0: correlated (flowing river), and the deltas are lone 0xFF bytes, so
+  // the first RLE stage fills its 2 x len buffer exactly and the second would pass it by 2.
+  Bytes data(200);
+  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(data[i - 1] + (i % 2 ? -1 : 2));
+  ASSERT_EQ(select_strategy(analyze_data(data, EMERGENCY, Variant::kDefault), Variant::kDefault), FLOWING_RIVER);
+  const auto container = zarvin_compress(data, EMERGENCY, Variant::kDefault);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(header_of(*container).strategy, NONACTION);
+  EXPECT_EQ(container->size(), kZarvinHeaderSize + data.size());
+  const auto back = zarvin_decompress(*container);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, data);
 }
 
 TEST(Container, FallbackBoundary) {
