@@ -101,6 +101,12 @@ std::size_t decode_deflated_payload(ConstBytes payload, Bytes output) noexcept {
 
   // No mark: bytes that are no gzip member of this segment stand for themselves.
   if (n == 0 || n > expected) return raw_copy(payload, output);
+  // The plain outcome writes an unmarked member of exactly the segment, whatever its bytes
+  // (the 0xFF probe below would take one holding a 0xFF early for an RLE coding).
+  if (n == expected) {
+    std::copy(inflated.begin(), inflated.end(), output.begin());
+    return n;
+  }
   const ConstBytes probe = inflated.first(std::min(n, kRleProbeBytes));
   if (std::find(probe.begin(), probe.end(), kRunMarker) != probe.end()) {
     return rle_then_delta_decode(inflated, output, true);

@@ -33,10 +33,11 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
 [[nodiscard]] std::size_t raw_copy(std::span<const std::uint8_t> segment, std::span<std::uint8_t> output) noexcept;
 
 // Decodes a deflated payload (or a raw one) into `output`, whose size is the expected
-// segment length. A marked member gets exactly the inverse of its chain. A member without
-// a mark is read by the old rule: bytes that do not inflate, or inflate to more than
-// expected, are the segment itself (copied when they fit); otherwise a 0xFF among the
-// first kRleProbeBytes inflated bytes means RLE then delta decoding, none means plain.
+// segment length. A marked member gets exactly the inverse of its chain. Bytes that do not
+// inflate, or inflate to more than expected, are the segment itself (copied when they fit).
+// An unmarked member that inflates to exactly the expected length is plain (what the plain
+// outcome writes); a shorter one is read by the old rule: a 0xFF among the first
+// kRleProbeBytes inflated bytes means RLE then delta decoding, none means plain.
 // Result: bytes written, at most output.size(); 0 on failure. Thread-safe.
 [[nodiscard]] std::size_t decode_deflated_payload(std::span<const std::uint8_t> payload,
                                                   std::span<std::uint8_t> output) noexcept;

@@ -61,6 +61,13 @@ inline Bytes triangle(std::size_t n) {
 // Values 0..99 without order: entropy about 6.6, no repetition, no correlation -> plain.
 inline Bytes text_like(std::size_t n) { return noise(n, 5, 100); }
 
+// Values 56..255 without order: entropy about 7.6, plain, with 0xFF bytes from the start.
+inline Bytes high_bytes(std::size_t n) {
+  Bytes b = noise(n, 13, 200);
+  for (auto& v : b) v = static_cast<std::uint8_t>(v + 56);
+  return b;
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -56,8 +56,8 @@ TEST(SegmentCodec, ChoosesTheChainAtItsThresholds) {
 }
 
 // Every chain at every length restores its segment; at 512 KiB each kind reaches its chain.
-// The RLE (sparse noise) and delta (triangle, no 0xFF in its delta coding) payloads are the
-// ones that an unmarked decoder restored wrongly.
+// The RLE (sparse noise), delta (triangle, no 0xFF in its delta coding) and plain payloads
+// with an early 0xFF are the ones that the decoder without outcome marks restored wrongly.
 TEST(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
   struct Kind {
     std::string name;
@@ -72,6 +72,7 @@ TEST(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
       {"stepped ramp", stepped_ramp, Seen::kDeltaRle},
       {"triangle", triangle, Seen::kDelta},
       {"text-like", text_like, Seen::kPlain},
+      {"plain with 0xFF", high_bytes, Seen::kPlain},
   };
   const std::vector<std::size_t> lengths = {0, 1, 2, 37, 4097, kSegment};
   for (const Kind& k : kinds) {
@@ -168,6 +169,7 @@ TEST(SegmentCodec, DecodesForeignPayloadsWithinTheExpectedLength) {
       {"not gzip, longer than the segment", Bytes(101, 0x42), 100, 0, {}},
       {"unmarked member without 0xFF", gzip(no_ff), 300, 300, no_ff},
       {"unmarked member of an RLE coding", gzip(rle_of_delta), 300, 300, ramp},
+      {"unmarked member of the segment, 0xFF first", gzip(high_bytes(300)), 300, 300, high_bytes(300)},
       {"unmarked RLE coding longer than the segment", gzip(zeros_run), 500, 0, {}},
       {"marked RLE coding longer than the segment", gzip(rle_zeros_1000, kMarkRle), 999, 0, {}},
       {"marked delta longer than the segment", gzip(long_delta, kMarkDelta), 199, 0, {}},

@@ -1,0 +1,121 @@
+// Segment codec of the phase-2 build: a high-entropy segment is offered to the pattern
+// stage and becomes a pattern record when a formula regenerates all of it; every deflated
+// result that does not shrink its segment becomes a raw copy.
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "kolmogorov/analysis_gmp.h"
+#include "kolmogorov/pattern_record.h"
+#include "orchestrator/build_options.h"
+#include "orchestrator/little_endian.h"
+#include "orchestrator/segment_chains.h"
+#include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_entropy.h"
+
+#if !defined(ORCH_PHASE2)
+#error "segment_codec_phase2.cpp belongs to the ORCH_PHASE2 build"
+#endif
+
+namespace zarvin {
+namespace {
+
+using ConstBytes = std::span<const std::uint8_t>;
+using Bytes = std::span<std::uint8_t>;
+
+// Entropy at or above which the pattern stage is asked instead of the chains.
+constexpr double kPatternEntropy = kRawCopyEntropy;
+// A linear or recursive record must be below 2 % of its segment (from 351 bytes on),
+// a modular record below 10 %.
+constexpr double kFixedRecordShare = 0.02;
+constexpr double kModularRecordShare = 0.1;
+// Pattern records are told from gzip members (first byte 0x1F) by their first byte.
+constexpr std::size_t kMinRecordPayload = 7;
+
+struct Record {
+  std::array<std::uint8_t, kMaxPatternRecordSize> bytes{};
+  std::size_t size = 0;  // 0: no record
+  [[nodiscard]] ConstBytes view() const noexcept { return ConstBytes(bytes.data(), size); }
+};
+
+Record build_record(ConstBytes segment, PatternType type) noexcept {
+  Record r;
+  const Bytes out(r.bytes);
+  switch (type) {
+    case PATTERN_LINEAR: r.size = compress_linear_pattern(segment, out); break;
+    case PATTERN_RECURSIVE: r.size = compress_recursive_pattern(segment, out); break;
+    case PATTERN_MODULAR: r.size = compress_modular_pattern(segment, out); break;
+    default: break;
+  }
+  return r;
+}
+
+bool record_pays(const Record& r, std::size_t n, PatternType type) noexcept {
+  const double share = type == PATTERN_MODULAR ? kModularRecordShare : kFixedRecordShare;
+  return static_cast<double>(n) * share > static_cast<double>(r.size);
+}
+
+// The record when it pays and regenerates the whole segment (the detectors judge only a
+// prefix); otherwise the segment is declined with a raw copy (result n).
+std::size_t record_or_decline(ConstBytes segment, PatternType type, Bytes output) noexcept {
+  const Record r = build_record(segment, type);
+  if (r.size == 0 || !record_pays(r, segment.size(), type) || r.size > output.size() ||
+      !pattern_reproduces(r.view(), segment)) {
+    return raw_copy(segment, output);
+  }
+  std::copy(r.bytes.begin(), r.bytes.begin() + r.size, output.begin());
+  return r.size;
+}
+
+bool is_record_type(std::uint8_t b) noexcept {
+  return b == PATTERN_LINEAR || b == PATTERN_POLYNOMIAL || b == PATTERN_RECURSIVE || b == PATTERN_MODULAR;
+}
+
+// The length field of a record of type 1, 3 or 4, when the record holds it.
+std::optional<std::uint32_t> record_length(ConstBytes record) noexcept {
+  std::size_t at = 0;
+  switch (record[0]) {
+    case PATTERN_LINEAR:
+    case PATTERN_RECURSIVE: at = kLinearRecordSize - kPatternLengthSize; break;
+    case PATTERN_MODULAR: at = kModularHeaderSize + record[1]; break;
+    default: return std::nullopt;
+  }
+  if (record.size() < at + kPatternLengthSize) return std::nullopt;
+  return load_le<std::uint32_t>(record.data() + at);
+}
+
+}  // namespace
+
+std::size_t zarvin_compress_segment(ConstBytes input, Bytes output) noexcept {
+  const std::size_t n = input.size();
+  std::size_t deflated = 0;
+  if (n > 0 && static_cast<double>(segment_entropy(input)) >= kPatternEntropy) {
+    const KolmogorovResult k = analyze_kolmogorov_complexity_gmp(input);
+    if (!k.has_structure) return raw_copy(input, output);
+    switch (k.pattern_type) {
+      case PATTERN_LINEAR:
+      case PATTERN_RECURSIVE:
+      case PATTERN_MODULAR:
+        return record_or_decline(input, k.pattern_type, output);
+      default:  // a hidden correlation, or a polynomial, for which no record exists
+        deflated = deflate_outcome(input, SegmentOutcome::kDelta, output);
+        break;
+    }
+  } else {
+    deflated = deflate_outcome(input, choose_deflate_outcome(input), output);
+  }
+  if (deflated == 0 || deflated >= n) return raw_copy(input, output);
+  return deflated;
+}
+
+std::size_t zarvin_decompress_segment(ConstBytes payload, Bytes output) noexcept {
+  if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) {
+    // A record stands for its whole segment: anything but exactly the expected length fails.
+    const std::optional<std::uint32_t> length = record_length(payload);
+    if (!length || *length != output.size()) return 0;
+    return decompress_pattern(payload, output);
+  }
+  return decode_deflated_payload(payload, output);
+}
+
+}  // namespace zarvin
