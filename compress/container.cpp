@@ -26,14 +26,20 @@ constexpr std::size_t kScratchFactor = 2;
 // The default variant keeps a payload up to 2 % longer than its input.
 constexpr float kFallbackTolerance = 1.02f;
 
-// The three scratch buffers of one compression, each kScratchFactor x len bytes.
-struct Workspace {
-  Scratch a, b, c;
-  std::size_t size = 0;
-  [[nodiscard]] bool ok() const noexcept { return a && b && c; }
-  Buffer A() const noexcept { return {a.get(), size}; }
-  Buffer B() const noexcept { return {b.get(), size}; }
-  Buffer C() const noexcept { return {c.get(), size}; }
+// The three scratch buffers of one compression, each kScratchFactor x len bytes,
+// uninitialised (a stage writes before it reads) and released with the workspace.
+class Workspace {
+ public:
+  explicit Workspace(std::size_t size) noexcept
+      : size_(size), a_(allocate_scratch(size)), b_(allocate_scratch(size)), c_(allocate_scratch(size)) {}
+  [[nodiscard]] bool ok() const noexcept { return a_ && b_ && c_; }
+  [[nodiscard]] Buffer a() const noexcept { return {a_.get(), size_}; }
+  [[nodiscard]] Buffer b() const noexcept { return {b_.get(), size_}; }
+  [[nodiscard]] Buffer c() const noexcept { return {c_.get(), size_}; }
+
+ private:
+  std::size_t size_;
+  Scratch a_, b_, c_;
 };
 
 // Runs the compression chain. Returns the payload, which lies in the input (stored) or
@@ -44,35 +50,35 @@ std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const W
     case NONACTION:
       return data;
     case FLOWING_RIVER: {
-      delta_encode(data, w.A());
-      const auto m1 = library_rle::rle_encode(w.A().first(len), w.B());
+      delta_encode(data, w.a());
+      const auto m1 = library_rle::rle_encode(w.a().first(len), w.b());
       if (!m1) return std::nullopt;
       if (*m1 == 0) return Bytes{};
-      delta_encode(w.B().first(*m1), w.A());
-      const auto m2 = library_rle::rle_encode(w.A().first(*m1), w.C());
+      delta_encode(w.b().first(*m1), w.a());
+      const auto m2 = library_rle::rle_encode(w.a().first(*m1), w.c());
       if (!m2) return std::nullopt;
-      return w.C().first(*m2);
+      return w.c().first(*m2);
     }
     case REPEATED_WAVES: {
-      const auto m1 = library_rle::rle_encode(data, w.A());
+      const auto m1 = library_rle::rle_encode(data, w.a());
       if (!m1) return std::nullopt;
       if (*m1 == 0) return Bytes{};
-      delta_encode(w.A().first(*m1), w.B());
-      const auto m2 = library_rle::rle_encode(w.B().first(*m1), w.C());
+      delta_encode(w.a().first(*m1), w.b());
+      const auto m2 = library_rle::rle_encode(w.b().first(*m1), w.c());
       if (!m2) return std::nullopt;
-      return w.C().first(*m2);
+      return w.c().first(*m2);
     }
     case GENTLE_STREAM: {
-      delta_encode(data, w.A());
-      const auto m1 = library_rle::rle_encode(w.A().first(len), w.B());
+      delta_encode(data, w.a());
+      const auto m1 = library_rle::rle_encode(w.a().first(len), w.b());
       if (!m1) return std::nullopt;
-      return w.C().first(gzip_compress(w.B().first(*m1), w.C()));
+      return w.c().first(gzip_compress(w.b().first(*m1), w.c()));
     }
     case BALANCED_PATH:
       break;
   }
-  delta_encode(data, w.A());
-  return w.C().first(gzip_compress(w.A().first(len), w.C()));
+  delta_encode(data, w.a());
+  return w.c().first(gzip_compress(w.a().first(len), w.c()));
 }
 
 // Runs the decoding chain into `out` (original_size bytes). False when a stage does not
@@ -143,11 +149,7 @@ std::optional<std::vector<std::uint8_t>> zarvin_compress(std::span<const std::ui
 
   // All three buffers are taken up front, whatever the strategy, so a run's peak memory
   // does not depend on the data.
-  Workspace w;
-  w.size = kScratchFactor * len;
-  w.a = allocate_scratch(w.size);
-  w.b = allocate_scratch(w.size);
-  w.c = allocate_scratch(w.size);
+  const Workspace w(kScratchFactor * len);
   if (!w.ok()) return std::nullopt;
 
   std::optional<Bytes> payload = run_chain(strategy, data, w);
