@@ -81,41 +81,46 @@ std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const W
   return w.c().first(gzip_compress(w.a().first(len), w.c()));
 }
 
-// Runs the decoding chain into `out` (original_size bytes). False when a stage does not
-// fit its buffer or the restored length differs from out.size().
-bool run_inverse_chain(std::uint32_t strategy, Bytes payload, Buffer s1, Buffer s2, Buffer out) noexcept {
-  const std::size_t want = out.size();
+// One RLE-inverse stage, sized exactly by a counting pass; nullopt when its output would
+// exceed `limit` (the stage's buffer bound) or memory runs out.
+std::optional<std::vector<std::uint8_t>> rle_inverse(Bytes src, std::size_t limit) noexcept {
+  const std::size_t n = library_rle::rle_decoded_size(src);
+  if (n > limit) return std::nullopt;
+  auto out = allocate_bytes(n);
+  if (!out || !library_rle::rle_decode(src, *out)) return std::nullopt;
+  return out;
+}
+
+// Runs the decoding chain of `strategy` and returns exactly `want` restored bytes, or
+// nullopt when a stage does not fit its bound (twice `want` for the intermediate stages)
+// or the restored length differs from `want`. Every buffer is sized by what the previous
+// stage really produced, so a header that claims much costs no more than its payload
+// restores; the output is allocated only once its length is known to be `want`.
+std::optional<std::vector<std::uint8_t>> run_inverse_chain(std::uint32_t strategy, Bytes payload,
+                                                           std::size_t want) noexcept {
+  const std::size_t stage_limit = kScratchFactor * want;
+  std::optional<std::vector<std::uint8_t>> s1;
   switch (strategy) {
-    case FLOWING_RIVER: {
-      const auto m1 = library_rle::rle_decode(payload, s1);
-      if (!m1) return false;
-      delta_decode(s1.first(*m1), s2);
-      const auto m2 = library_rle::rle_decode(s2.first(*m1), s1);
-      if (!m2 || *m2 != want) return false;
-      delta_decode(s1.first(*m2), out);
-      return true;
-    }
-    case REPEATED_WAVES: {
-      const auto m1 = library_rle::rle_decode(payload, s1);
-      if (!m1) return false;
-      delta_decode(s1.first(*m1), s2);
-      const auto m2 = library_rle::rle_decode(s2.first(*m1), out);
-      return m2 && *m2 == want;
-    }
-    case GENTLE_STREAM: {
-      const std::size_t m1 = gzip_decompress(payload, s1);
-      const auto m2 = library_rle::rle_decode(s1.first(m1), s2);
-      if (!m2 || *m2 != want) return false;
-      delta_decode(s2.first(*m2), out);
-      return true;
-    }
-    default: {  // BALANCED_PATH and every larger code
-      const std::size_t m1 = gzip_decompress(payload, s1);
-      if (m1 != want) return false;
-      delta_decode(s1.first(m1), out);
-      return true;
-    }
+    case FLOWING_RIVER:
+    case REPEATED_WAVES:
+      s1 = rle_inverse(payload, stage_limit);
+      if (!s1) return std::nullopt;
+      delta_decode(*s1, *s1);
+      break;
+    default:  // GENTLE_STREAM, BALANCED_PATH and every larger code start with gunzip
+      s1 = gzip_decompress_growing(payload, stage_limit);
+      if (!s1) return std::nullopt;
+      if (strategy != GENTLE_STREAM) {
+        if (s1->size() != want) return std::nullopt;
+        delta_decode(*s1, *s1);
+        return s1;
+      }
+      break;
   }
+  auto out = rle_inverse(*s1, want);
+  if (!out || out->size() != want) return std::nullopt;
+  if (strategy != REPEATED_WAVES) delta_decode(*out, *out);
+  return out;
 }
 
 }  // namespace
@@ -199,13 +204,8 @@ std::optional<std::vector<std::uint8_t>> zarvin_decompress(std::span<const std::
       return std::nullopt;
     }
   } else {
-    out = allocate_bytes(want);
-    const std::size_t scratch_size = kScratchFactor * want;
-    const Scratch s1 = allocate_scratch(scratch_size);
-    const Scratch s2 = allocate_scratch(scratch_size);
-    if (!out || !s1 || !s2) return std::nullopt;
-    if (!run_inverse_chain(h->strategy, payload, {s1.get(), scratch_size}, {s2.get(), scratch_size}, *out))
-      return std::nullopt;
+    out = run_inverse_chain(h->strategy, payload, want);
+    if (!out) return std::nullopt;
   }
   if (calculate_checksum(*out) != h->checksum) return std::nullopt;
   return out;

@@ -3,7 +3,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace zarvin {
 namespace {
@@ -92,6 +95,41 @@ std::size_t gzip_compress_internal(std::span<const std::uint8_t> src, std::span<
 std::size_t gzip_decompress_internal(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
   const CallResult r = run_once(ZStream::Kind::kInflate, src, dst, kGzipDefaultOsCode);
   return r.ended ? r.produced : 0;
+}
+
+std::optional<std::vector<std::uint8_t>> gzip_decompress_growing(std::span<const std::uint8_t> src,
+                                                               std::size_t max_size) noexcept {
+  // The first guess covers typical ratios; the buffer then doubles up to max_size.
+  constexpr std::size_t kMinStep = 64 * 1024;
+  constexpr std::size_t kFirstGuessRatio = 4;
+  std::vector<std::uint8_t> out;
+  if (src.size() > kMaxZlibLength) return out;
+  ZStream stream(ZStream::Kind::kInflate);
+  z_stream* s = stream.get();
+  s->next_in = const_cast<Bytef*>(src.data());
+  s->avail_in = static_cast<uInt>(src.size());
+  if (!stream.init()) return out;
+  try {
+    std::size_t produced = 0;
+    while (produced < max_size) {
+      if (produced == out.size()) {
+        const std::size_t want = std::max(kMinStep, std::max(2 * out.size(), kFirstGuessRatio * src.size()));
+        out.resize(std::min(max_size, want));
+      }
+      s->next_out = out.data() + produced;
+      s->avail_out = capped(out.size() - produced);
+      const int rc = inflate(s, Z_NO_FLUSH);
+      produced = static_cast<std::size_t>(s->next_out - out.data());
+      // Anything but progress with room to spare ends the call, as the single call would.
+      if (rc != Z_OK || s->avail_out != 0) break;
+    }
+    out.resize(produced);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace zarvin

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace zarvin {
 
@@ -35,5 +37,11 @@ inline constexpr std::size_t kGzipHeaderSize = 10;
                                                  int os_code = kGzipDefaultOsCode) noexcept;
 [[nodiscard]] std::size_t gzip_decompress_internal(std::span<const std::uint8_t> src,
                                                    std::span<std::uint8_t> dst) noexcept;
+
+// The bytes gzip_decompress would write into a `max_size`-byte destination, in a buffer
+// that grows with the output instead of being reserved up front: a short member that
+// claims much costs only what it really inflates to. nullopt when memory runs out.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> gzip_decompress_growing(std::span<const std::uint8_t> src,
+                                                                              std::size_t max_size) noexcept;
 
 }  // namespace zarvin

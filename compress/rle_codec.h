@@ -148,7 +148,8 @@ std::optional<std::size_t> decode(std::span<const std::uint8_t> src, std::span<s
           value = s[i + 2];
         }
         if (cap - o < count) return std::nullopt;
-        fill_run(d + o, value, count);
+        // An empty destination may have no storage at all: a count-0 token must not touch it.
+        if (count != 0) fill_run(d + o, value, count);
         o += count;
         i += kTokenSize;
         continue;
@@ -168,6 +169,28 @@ std::optional<std::size_t> decode(std::span<const std::uint8_t> src, std::span<s
     i = end;
   }
   return o;
+}
+
+// The length decode() gives for `src` with unlimited room, without writing anything.
+template <TokenLayout kLayout>
+std::size_t decoded_size(std::span<const std::uint8_t> src) noexcept {
+  const std::uint8_t* s = src.data();
+  const std::size_t n = src.size();
+  std::size_t i = 0;
+  std::size_t total = 0;
+  while (i < n) {
+    if (s[i] == kRunMarker) {
+      if (n - i <= 2) return total + (n - i);
+      total += kLayout == TokenLayout::kValueThenCount ? s[i + 2] : s[i + 1];
+      i += kTokenSize;
+      continue;
+    }
+    const void* marker = std::memchr(s + i, kRunMarker, n - i);
+    const std::size_t end = marker ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - s) : n;
+    total += end - i;
+    i = end;
+  }
+  return total;
 }
 
 }  // namespace zarvin::rle_detail

@@ -19,4 +19,8 @@ namespace zarvin::library_rle {
 [[nodiscard]] std::optional<std::size_t> rle_decode(std::span<const std::uint8_t> src,
                                                     std::span<std::uint8_t> dst) noexcept;
 
+// The number of bytes rle_decode would write for `src` given unlimited room; reads
+// src once and writes nothing, so a caller can size the destination exactly.
+[[nodiscard]] std::size_t rle_decoded_size(std::span<const std::uint8_t> src) noexcept;
+
 }  // namespace zarvin::library_rle

@@ -13,4 +13,8 @@ std::optional<std::size_t> rle_decode(std::span<const std::uint8_t> src, std::sp
   return rle_detail::decode<TokenLayout::kCountThenValue>(src, dst);
 }
 
+std::size_t rle_decoded_size(std::span<const std::uint8_t> src) noexcept {
+  return rle_detail::decoded_size<TokenLayout::kCountThenValue>(src);
+}
+
 }  // namespace zarvin::stream_rle

@@ -96,5 +96,27 @@ TEST(DeflateWrappers, OsCodeChangesOnlyTheHeaderByte) {
   EXPECT_EQ(plain, tagged);
 }
 
+// The growing inflate must report exactly what the single call does into a buffer of the
+// same cap: complete, cut off at the cap, truncated, corrupt, or not gzip at all.
+TEST(DeflateWrappers, GrowingInflateMatchesTheSingleCall) {
+  Bytes big(300000);
+  srand(9);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i % 1000 < 900 ? 0 : rand());
+  Bytes packed(2 * big.size());
+  packed.resize(gzip_compress(big, packed));
+  Bytes corrupt = packed;
+  corrupt[corrupt.size() / 2] ^= 0x5A;
+  const Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 3));
+  for (const Bytes& in : {packed, corrupt, truncated, Bytes{'a', 'b', 'c'}, Bytes{}}) {
+    for (std::size_t cap : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, big.size(), 2 * big.size()}) {
+      Bytes single(cap);
+      single.resize(gzip_decompress(in, single));
+      const auto grown = gzip_decompress_growing(in, cap);
+      ASSERT_TRUE(grown.has_value());
+      EXPECT_EQ(*grown, single) << "input " << in.size() << " cap " << cap;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarvin

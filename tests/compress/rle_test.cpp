@@ -129,5 +129,26 @@ TEST(Rle, DecoderFailsRatherThanOverrunning) {
   EXPECT_FALSE(library_rle::rle_decode(literals, out).has_value());
 }
 
+// The counting pass sizes destinations exactly, so it must agree with the decoder on
+// every input, including markers at the very end and count-0 tokens.
+TEST(Rle, DecodedSizeAgreesWithTheDecoder) {
+  srand(11);
+  for (int k = 0; k < 2000; ++k) {
+    Bytes in(static_cast<std::size_t>(rand() % 40));
+    for (auto& b : in) b = static_cast<std::uint8_t>(rand() % 3 == 0 ? 0xFF : rand() % 4);
+    EXPECT_EQ(library_rle::rle_decoded_size(in), decode<Library>(in).size());
+    EXPECT_EQ(stream_rle::rle_decoded_size(in), decode<Stream>(in).size());
+  }
+}
+
+// Regression: a count-0 token into an empty destination (no storage at all) once passed
+// a null pointer to the fill.
+TEST(Rle, ZeroCountTokenIntoEmptyDestination) {
+  const Bytes tokens = {0xFF, 0x00, 0x41, 0xFF, 0x41, 0x00};
+  std::span<std::uint8_t> nothing;
+  EXPECT_EQ(stream_rle::rle_decode(std::span(tokens).first(3), nothing), 0u);
+  EXPECT_EQ(library_rle::rle_decode(std::span(tokens).last(3), nothing), 0u);
+}
+
 }  // namespace
 }  // namespace zarvin
