@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "compress/little_endian.h"
 #include "kolmogorov/pattern_type.h"
 
 namespace zarvin {
@@ -17,15 +18,7 @@ constexpr std::size_t kCompareChunk = 4096;  // expansion compared piecewise, on
 // 256 is 3 * 2^7), so a recursive expansion computes one period and copies it.
 constexpr std::size_t kRecursivePeriod = 384;
 
-void store_u32(std::uint8_t* p, std::uint32_t v) noexcept {
-  for (std::size_t i = 0; i < kPatternLengthSize; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t load_u32(const std::uint8_t* p) noexcept {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < kPatternLengthSize; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return v;
-}
+static_assert(kPatternLengthSize == sizeof(std::uint32_t));
 
 bool codec_accepts(std::span<const std::uint8_t> data) noexcept {
   return !data.empty() && data.size() < kPatternInputLimit;
@@ -37,7 +30,7 @@ std::size_t write_two_byte_record(PatternType type, std::uint8_t a, std::uint8_t
   out[0] = static_cast<std::uint8_t>(type);
   out[1] = a;
   out[2] = b;
-  store_u32(&out[kLengthOffset], static_cast<std::uint32_t>(len));
+  store_le<std::uint32_t>(&out[kLengthOffset], static_cast<std::uint32_t>(len));
   return kLinearRecordSize;
 }
 
@@ -56,7 +49,7 @@ class PatternGenerator {
         if (record.size() < kLinearRecordSize) return std::nullopt;
         g.a_ = record[1];
         g.b_ = record[2];
-        g.length_ = load_u32(&record[kLengthOffset]);
+        g.length_ = load_le<std::uint32_t>(&record[kLengthOffset]);
         return g;
       case PATTERN_MODULAR: {
         if (record.size() < kModularHeaderSize) return std::nullopt;
@@ -65,7 +58,7 @@ class PatternGenerator {
         if (record.size() < kModularHeaderSize + period + kPatternLengthSize) return std::nullopt;
         g.period_ = period;
         std::copy_n(&record[kModularHeaderSize], period, g.cycle_.begin());
-        g.length_ = load_u32(&record[kModularHeaderSize + period]);
+        g.length_ = load_le<std::uint32_t>(&record[kModularHeaderSize + period]);
         return g;
       }
       default:
@@ -166,7 +159,7 @@ std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::sp
     out[0] = static_cast<std::uint8_t>(PATTERN_MODULAR);
     out[1] = static_cast<std::uint8_t>(p);
     std::copy_n(data.begin(), p, out.begin() + kModularHeaderSize);
-    store_u32(&out[kModularHeaderSize + p], static_cast<std::uint32_t>(len));
+    store_le<std::uint32_t>(&out[kModularHeaderSize + p], static_cast<std::uint32_t>(len));
     return size;
   }
   return 0;

@@ -13,7 +13,7 @@
 #include "compress/scratch.h"
 #include "compress/statistics.h"
 #include "orchestrator/driver_report.h"
-#include "orchestrator/little_endian.h"
+#include "compress/little_endian.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {

@@ -8,7 +8,7 @@
 #include "compress/deflate_wrappers.h"
 #include "compress/scratch.h"
 #include "orchestrator/build_options.h"
-#include "orchestrator/little_endian.h"
+#include "compress/little_endian.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {

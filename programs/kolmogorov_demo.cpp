@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "compress/little_endian.h"
 #include "kolmogorov/analysis_plain.h"
 
 namespace {
@@ -39,7 +40,7 @@ void fill_random(Buffer& b) {
 void fill_timestamps(Buffer& b) {
   for (std::size_t i = 0; i < b.size() / 4; ++i) {
     const std::uint32_t t = kFirstTimestamp + kTimestampInterval * static_cast<std::uint32_t>(i);
-    for (std::size_t k = 0; k < 4; ++k) b[4 * i + k] = static_cast<std::uint8_t>(t >> (8 * k));
+    zarvin::store_le(&b[4 * i], t);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "compress/container.h"
+#include "compress/little_endian.h"
 #include "compress/container_stats.h"
 #include "compress/scratch.h"
 #include "compress/selection.h"
@@ -42,15 +43,10 @@ constexpr double kTwoPi = 6.28318;
 constexpr double kPi = 3.14159;
 constexpr std::uint64_t kMarker = 0x123456789ABCDEF0ull;
 
-template <typename T>
-void put_le(std::uint8_t* out, std::size_t at, T v) {
-  for (std::size_t k = 0; k < sizeof(T); ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
 void put_double(std::uint8_t* out, std::size_t at, double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  put_le(out, at, bits);
+  zarvin::store_le(out + at, bits);
 }
 
 using FrameworkContext = std::array<std::uint8_t, kContextSize>;
@@ -65,11 +61,11 @@ FrameworkContext build_framework_context() {
   for (int j = 0; j < 8; ++j) put_double(p, kSineTableAt + 8 * j, kPhi * std::sin(j * kTwoPi * 0.125));
   constexpr std::uint64_t kFibonacci[] = {1, 1, 2, 3, 5, 8, 13, 21};
   constexpr std::uint64_t kPrimes[] = {2, 3, 5, 7, 11, 13, 17, 19};
-  for (int j = 0; j < 8; ++j) put_le(p, kFibonacciAt + 8 * j, kFibonacci[j]);
-  for (int j = 0; j < 8; ++j) put_le(p, kPrimesAt + 8 * j, kPrimes[j]);
+  for (int j = 0; j < 8; ++j) zarvin::store_le(p + kFibonacciAt + 8 * j, kFibonacci[j]);
+  for (int j = 0; j < 8; ++j) zarvin::store_le(p + kPrimesAt + 8 * j, kPrimes[j]);
   put_double(p, kPhiAt, kPhi);
-  put_le(p, kMarkerAt, kMarker);
-  put_le(p, kTimestampAt, static_cast<std::uint64_t>(std::time(nullptr)));
+  zarvin::store_le(p + kMarkerAt, kMarker);
+  zarvin::store_le(p + kTimestampAt, static_cast<std::uint64_t>(std::time(nullptr)));
   return ctx;
 }
 

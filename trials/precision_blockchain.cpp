@@ -1,6 +1,7 @@
 // Fixed-size block records of the precision trial.
 #include "trials/precision_blockchain.h"
 
+#include "compress/little_endian.h"
 #include "trials/generators.h"
 
 namespace zarvin::precision {
@@ -11,7 +12,8 @@ std::size_t generate_blockchain_data(std::span<std::uint8_t> buf) noexcept {
   std::uint32_t b = 1;
   for (; pos + kTimestampBytes <= buf.size(); ++b) {
     const std::uint32_t timestamp = kBlockTimestampBase + kBlockInterval * (b - 1);
-    for (std::size_t k = 0; k < kTimestampBytes; ++k) buf[pos++] = static_cast<std::uint8_t>(timestamp >> (8 * k));
+    store_le(&buf[pos], timestamp);
+    pos += kTimestampBytes;
     for (std::uint32_t i = 0; i < kBlockPatternBytes && pos < buf.size(); ++i)
       buf[pos++] = static_cast<std::uint8_t>(7 * b + i);
   }

@@ -8,7 +8,7 @@
 #include "compress/deflate_wrappers.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
-#include "orchestrator/little_endian.h"
+#include "compress/little_endian.h"
 #include "orchestrator/package.h"
 #include "tests/orchestrator/fixtures.h"
 
