@@ -95,6 +95,14 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       seeds.add(std::string(name) + "-" + std::to_string(kib) + "k", ByteWriter().u8(0).bytes(package->data).get());
     }
   }
+  // A package near 1 MiB (stored and gzip segments of 64 KiB).
+  {
+    const auto bytes = Recipe().noise(1 << 19, 5).walk(1 << 19, 3, 3, 0).bytes();
+    ByteReader in(bytes);
+    const auto data = zarvin::fuzz::shape_input(in, 1 << 20);
+    if (const auto package = zarvin::compress_concurrent(data, 64 * 1024, false))
+      seeds.add("near-1mib-64k", ByteWriter().u8(0).bytes(package->data).get());
+  }
   // Headers that lie, and a foreign magic.
   ByteWriter lie;
   lie.u32(zarvin::kPackageMagic).u16(1).u64(40ull * 0xFFFF * 1024).u16(0xFFFF).u16(40);

@@ -55,6 +55,16 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       if (c) seeds.add(std::string(name) + (variant == zarvin::Variant::kDefault ? "-default" : "-baseline"), *c);
     }
   }
+  // Inputs near 1 MiB, where a decoder's allocations would show most.
+  {
+    const auto bytes = Recipe().noise(1 << 20, 5).bytes();
+    ByteReader in(bytes);
+    const auto noise = zarvin::fuzz::shape_input(in, 1 << 20);
+    if (const auto c = zarvin::zarvin_compress(noise, 0, zarvin::Variant::kDefault)) seeds.add("stored-1mib", *c);
+    std::vector<std::uint8_t> tokens_1mib;
+    for (int i = 0; i < 340000; ++i) tokens_1mib.insert(tokens_1mib.end(), {0xFF, 0xFF, 0x00});
+    seeds.add("tokens-1mib-claims-bound", forge(1, 1020000ull * 7225, 0, tokens_1mib, 1020000));
+  }
   // The ten 0x41 bytes of the library's documented example.
   seeds.add("example-45", {0x5A, 0x52, 0x56, 0x4E, 0x01, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0,
                            0, 0, 0x03, 0, 0, 0, 0x05, 0, 0, 0, 0x2A, 0x50, 0xE4, 0xBE, 0x74, 0x0D, 0x0B, 0x00,

@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference.h"
 #include "fuzz/seeds.h"
+#include "fuzz/shaped_input.h"
 #include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_outcome.h"
 
@@ -47,6 +48,11 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       {"type-2-record", {0x02, 0x00, 0x07, 0xB8, 0x0B, 0x00, 0x00}},
       {"six-bytes", {0x01, 0x00, 0x07, 0xB8, 0x0B, 0x00}},
   };
+  std::vector<std::uint8_t> big;
+  zarvin::fuzz::PieceRandom rng(1);
+  for (int i = 0, x = 0; i < (1 << 20); ++i, x += rng.next() % 5) big.push_back(static_cast<std::uint8_t>(x));
+  seeds.add("walk-1mib-delta", ByteWriter().u32(1 << 20).bytes(member(zarvin::fuzz::reference::delta_encode(big), zarvin::kMarkDelta)).get());
+  seeds.add("raw-900k", ByteWriter().u32(1 << 20).bytes(std::span(big).first(900000)).get());
   for (const auto& [name, payload] : payloads) {
     seeds.add(std::string(name), ByteWriter().u32(n).bytes(payload).get());
     seeds.add(std::string(name) + "-shorter", ByteWriter().u32(n - 1).bytes(payload).get());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,7 +29,25 @@ namespace zarvin::fuzz::segment_model {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Kind { kRaw, kDecline, kDeltaRle, kRle, kDelta, kPlain, kRecord };
+enum class Kind {
+  kRaw,       // high entropy (or no structure in phase 2): the segment as it is
+  kDecline,   // phase 2: a record that would not pay or not regenerate the segment
+  kDeltaRle,
+  kRle,
+  kDelta,
+  kPlain,
+  kNoFit,     // deflate did not finish in the capacity (result 0)
+  kNoShrink,  // phase 2: the deflated result was not smaller, so a raw copy
+  kLinear,    // phase 2 records
+  kRecursive,
+  kModular,
+  kCount
+};
+
+inline constexpr const char* kKindNames[] = {"raw copy", "decline", "delta + RLE", "RLE", "delta", "plain",
+                                             "deflate did not fit", "did not shrink", "linear record",
+                                             "recursive record", "modular record"};
+static_assert(std::size(kKindNames) == static_cast<std::size_t>(Kind::kCount));
 
 struct Expected {
   Kind kind;
@@ -72,9 +91,9 @@ inline Bytes deflate_kind(std::span<const std::uint8_t> s, Kind kind, std::size_
   }
 }
 
-inline Expected raw(std::span<const std::uint8_t> s, std::size_t capacity) {
-  if (capacity < s.size()) return {Kind::kRaw, 0, Bytes{}};
-  return {Kind::kRaw, s.size(), Bytes(s.begin(), s.end())};
+inline Expected raw(std::span<const std::uint8_t> s, std::size_t capacity, Kind kind = Kind::kRaw) {
+  if (capacity < s.size()) return {kind, 0, Bytes{}};
+  return {kind, s.size(), Bytes(s.begin(), s.end())};
 }
 
 // What zarvin_compress_segment gives for `s` with an output of `capacity` bytes.
@@ -85,7 +104,7 @@ inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
   const Kind kind = chain_kind(s);
   Bytes member = deflate_kind(s, kind, capacity);
   const std::size_t size = member.size();
-  return {kind, size, std::move(member)};
+  return {size == 0 ? Kind::kNoFit : kind, size, std::move(member)};
 #else
   Kind kind = Kind::kPlain;
   if (n > 0 && static_cast<double>(entropy(s)) >= 7.8) {
@@ -98,7 +117,8 @@ inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
       const double share = k.pattern_type == 4 ? 0.1 : 0.02;
       const bool pays = !record.empty() && static_cast<double>(n) * share > static_cast<double>(record.size());
       if (pays && record.size() <= capacity && pattern_model::expand(record, n) == Bytes(s.begin(), s.end()))
-        return {Kind::kRecord, record.size(), record};
+        return {k.pattern_type == 1 ? Kind::kLinear : k.pattern_type == 3 ? Kind::kRecursive : Kind::kModular,
+                record.size(), record};
       return {Kind::kDecline, capacity < n ? 0 : n, std::nullopt};
     }
     kind = Kind::kDelta;  // a hidden correlation or a polynomial: no record exists
@@ -106,7 +126,7 @@ inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
     kind = chain_kind(s);
   }
   Bytes member = deflate_kind(s, kind, capacity);
-  if (member.empty() || member.size() >= n) return raw(s, capacity);
+  if (member.empty() || member.size() >= n) return raw(s, capacity, Kind::kNoShrink);
   const std::size_t size = member.size();
   return {kind, size, std::move(member)};
 #endif

@@ -9,9 +9,11 @@
 // Input: flags u8 (bits 0-1: capacity 2n (the driver's) / n / given / 22), capacity u32,
 // then a shaping recipe.
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "fuzz/byte_reader.h"
+#include "fuzz/census.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/seeds.h"
 #include "fuzz/segment_model.h"
@@ -27,6 +29,8 @@ using zarvin::fuzz::Recipe;
 namespace model = zarvin::fuzz::segment_model;
 
 constexpr std::size_t kMaxSegment = 1 << 17;
+
+zarvin::fuzz::Census<std::size(model::kKindNames)> census(model::kKindNames);
 
 void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   const std::vector<std::uint8_t> cycle8 = {1, 2, 3, 5, 8, 13, 21, 34};
@@ -82,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(result <= capacity);
   const model::Expected expected = model::encode(segment.span(), capacity);
   FUZZ_CHECK(result == expected.result);
+  census.count(static_cast<std::size_t>(expected.kind));
   if (expected.payload) FUZZ_CHECK(zarvin::fuzz::same_bytes(out.first(result), *expected.payload));
 
   GuardedBuffer again(capacity);
@@ -92,8 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GuardedBuffer restored(n);
   FUZZ_CHECK(zarvin::zarvin_decompress_segment(out.first(result), restored.span()) == n);
   FUZZ_CHECK(zarvin::fuzz::same_bytes(restored.span(), segment.span()));
-  // Told the wrong length, the payload must not pass for a whole segment of that length.
+  // Told the wrong length, the payload must not pass for a whole segment of that length
+  // (what a package whose size fields lie relies on). Not asked of the plain outcome: its
+  // member is the gzip worker's, which wins the tie, so no package carries it as a Zarvin
+  // payload, and an unmarked member shorter than expected is read by the legacy rule.
+  if (expected.kind == model::Kind::kPlain) return 0;
   GuardedBuffer longer(n + 1);
-  FUZZ_CHECK(zarvin::zarvin_decompress_segment(out.first(result), longer.span()) != n + 1);
+  if (zarvin::zarvin_decompress_segment(out.first(result), longer.span()) == n + 1) {
+    std::fprintf(stderr, "outcome %s, %zu-byte segment: its payload also passed for %zu bytes\n",
+                 model::kKindNames[static_cast<std::size_t>(expected.kind)], n, n + 1);
+    FUZZ_CHECK(!"a payload decodes to a whole segment of a wrong length");
+  }
   return 0;
 }
