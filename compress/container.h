@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "compress/deflate_wrappers.h"
 #include "compress/variant.h"
 
 namespace zarvin {
@@ -14,11 +15,6 @@ namespace zarvin {
 // Inputs of this size or more are refused: the header's payload length is 32 bits and
 // the gzip stages take a capacity of twice the input.
 inline constexpr std::uint64_t kMaxInputSize = 1ull << 31;
-
-// Inflate restores at most 1032 bytes per input byte: its cheapest item is a 258-byte
-// match coded in 2 bits (a 1-bit length code 285 with no extra bits and a 1-bit distance
-// code 0 with no extra bits), so 8 bits carry 4 x 258 bytes. Framing only lowers the ratio.
-inline constexpr std::uint64_t kInflateMaxExpansion = 4 * 258;
 
 // Stages of each strategy's chain, indexed by CompressionStrategy code.
 inline constexpr std::uint32_t kChainPasses[] = {0, 4, 3, 3, 2};

@@ -18,6 +18,10 @@ inline constexpr int kGzipMemLevel = 8;
 inline constexpr int kGzipDefaultOsCode = -1;
 inline constexpr std::size_t kGzipOsOffset = 9;
 inline constexpr std::size_t kGzipHeaderSize = 10;
+// Inflate restores at most 1032 bytes per input byte: its cheapest item is a 258-byte
+// match coded in 2 bits (a 1-bit length code 285 with no extra bits and a 1-bit distance
+// code 0 with no extra bits), so 8 bits carry 4 x 258 bytes. Framing only lowers the ratio.
+inline constexpr std::uint64_t kInflateMaxExpansion = 4 * 258;
 
 // Compressor library pair. Result: the bytes produced into dst, also when dst was too
 // small and the stream was cut off; 0 when the stream could not be set up.

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "compress/deflate_wrappers.h"
-#include "compress/scratch.h"
 #include "orchestrator/build_options.h"
 #include "compress/little_endian.h"
 #include "orchestrator/segment_codec.h"
@@ -22,6 +21,15 @@ struct SegmentEntry {
   std::uint32_t size;    // payload length
   std::size_t expected;  // segment length
 };
+
+// The longest segment a payload of this type can restore.
+std::uint64_t segment_output_bound(std::uint8_t type, std::span<const std::uint8_t> payload) noexcept {
+  switch (type) {
+    case SEGMENT_STORED: return payload.size();
+    case SEGMENT_GZIP: return std::uint64_t{payload.size()} * kInflateMaxExpansion;
+    default: return zarvin_segment_output_bound(payload);
+  }
+}
 
 bool known_type(std::uint8_t type) noexcept {
   return type == SEGMENT_STORED || type == SEGMENT_ZARVIN || type == SEGMENT_GZIP ||
@@ -50,6 +58,7 @@ std::optional<std::vector<SegmentEntry>> read_segment_table(std::span<const std:
     if (!known_type(type)) return std::nullopt;
     if (type == SEGMENT_STORED && size != expected) return std::nullopt;
     if (size > package.size() - cursor) return std::nullopt;
+    if (expected > segment_output_bound(type, package.subspan(cursor, size))) return std::nullopt;
     entries.push_back({type, static_cast<std::size_t>(cursor), size, static_cast<std::size_t>(expected)});
     cursor += size;
   }
@@ -95,14 +104,27 @@ std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const s
   }
   if (!entries) return std::nullopt;
   if (header->original_size > SIZE_MAX) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(header->original_size));
-  if (!out) return std::nullopt;
 
-  const std::size_t segment = std::size_t{header->segment_size_kb} * kSegmentSizeUnit;
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    const SegmentEntry& e = (*entries)[i];
+  // The output grows segment by segment, as each one decodes: a package that claims more
+  // than its payloads restore fails before it has cost more than what it really produced
+  // (and one segment's bounded claim). Packages rarely shrink their input more than this.
+  constexpr std::uint64_t kFirstReserveRatio = 4;
+  std::vector<std::uint8_t> out;
+  try {
+    const std::uint64_t claimed = header->original_size;  // a copy: the header is packed
+    out.reserve(static_cast<std::size_t>(std::min(claimed, kFirstReserveRatio * std::uint64_t{package.size()})));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  for (const SegmentEntry& e : *entries) {
     const std::span<const std::uint8_t> payload = package.subspan(e.offset, e.size);
-    const std::span<std::uint8_t> place = std::span<std::uint8_t>(*out).subspan(i * segment, e.expected);
+    const std::size_t at = out.size();
+    try {
+      out.resize(at + e.expected);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+    const std::span<std::uint8_t> place = std::span<std::uint8_t>(out).subspan(at, e.expected);
     std::size_t written = 0;
     switch (e.type) {
       case SEGMENT_STORED:

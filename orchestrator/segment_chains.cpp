@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "compress/deflate_wrappers.h"
 #include "compress/delta.h"
 #include "compress/rle_format.h"
 #include "compress/rle_stream.h"
@@ -113,6 +114,10 @@ std::size_t decode_deflated_payload(ConstBytes payload, Bytes output) noexcept {
   }
   std::copy(inflated.begin(), inflated.end(), output.begin());
   return n;
+}
+
+std::uint64_t deflated_payload_output_bound(ConstBytes payload) noexcept {
+  return std::uint64_t{payload.size()} * kInflateMaxExpansion * kMaxExpansion;
 }
 
 }  // namespace zarvin

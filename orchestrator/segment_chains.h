@@ -42,4 +42,8 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
 [[nodiscard]] std::size_t decode_deflated_payload(std::span<const std::uint8_t> payload,
                                                   std::span<std::uint8_t> output) noexcept;
 
+// The longest segment decode_deflated_payload can restore from `payload`: its own length
+// (a raw copy), or an inflated member run through stream-RLE decoding.
+[[nodiscard]] std::uint64_t deflated_payload_output_bound(std::span<const std::uint8_t> payload) noexcept;
+
 }  // namespace zarvin

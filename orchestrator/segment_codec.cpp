@@ -24,4 +24,8 @@ std::size_t zarvin_decompress_segment(std::span<const std::uint8_t> payload, std
   return decode_deflated_payload(payload, output);
 }
 
+std::uint64_t zarvin_segment_output_bound(std::span<const std::uint8_t> payload) noexcept {
+  return deflated_payload_output_bound(payload);
+}
+
 }  // namespace zarvin

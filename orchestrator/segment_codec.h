@@ -26,4 +26,8 @@ namespace zarvin {
 [[nodiscard]] std::size_t zarvin_decompress_segment(std::span<const std::uint8_t> payload,
                                                     std::span<std::uint8_t> output) noexcept;
 
+// The longest segment zarvin_decompress_segment can restore from `payload`, whatever the
+// expected size: a package decoder refuses a larger claim before it makes room for it.
+[[nodiscard]] std::uint64_t zarvin_segment_output_bound(std::span<const std::uint8_t> payload) noexcept;
+
 }  // namespace zarvin

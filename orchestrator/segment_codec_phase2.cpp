@@ -118,4 +118,9 @@ std::size_t zarvin_decompress_segment(ConstBytes payload, Bytes output) noexcept
   return decode_deflated_payload(payload, output);
 }
 
+std::uint64_t zarvin_segment_output_bound(ConstBytes payload) noexcept {
+  if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) return record_length(payload).value_or(0);
+  return deflated_payload_output_bound(payload);
+}
+
 }  // namespace zarvin

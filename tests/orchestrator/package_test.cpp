@@ -178,6 +178,36 @@ TEST_F(DamagedPackage, LiesInTheHeaderOrTablesAreRefused) {
   }
 }
 
+// Regression: a 218-byte package of empty gzip payloads once made the decoder reserve the
+// 2.5 GiB it claimed. A claim beyond what a payload can restore is refused up front.
+TEST(Package, ClaimsBeyondWhatThePayloadsRestoreAreRefused) {
+  constexpr std::uint16_t kSegments = 40;
+  constexpr std::uint16_t kSegmentKb = 65535;
+  Bytes package(18 + 5 * kSegments, 0);
+  store_le<std::uint32_t>(&package[0], kPackageMagic);
+  store_le<std::uint16_t>(&package[4], 1);
+  store_le<std::uint64_t>(&package[6], std::uint64_t{kSegments} * kSegmentKb * 1024);
+  store_le<std::uint16_t>(&package[14], kSegmentKb);
+  store_le<std::uint16_t>(&package[16], kSegments);
+  for (std::size_t type : {SEGMENT_GZIP, SEGMENT_ZARVIN}) {
+    std::fill(package.begin() + 18, package.begin() + 18 + kSegments, static_cast<std::uint8_t>(type));
+    EXPECT_FALSE(decompress_concurrent(package).has_value()) << "type " << type;
+  }
+  // One real gzip member that cannot inflate to its 1 KiB segment.
+  const Bytes tiny = {1, 2, 3};
+  Bytes member(64);
+  member.resize(gzip_compress_internal(tiny, member));
+  Bytes small(18 + 5, 0);
+  store_le<std::uint32_t>(&small[0], kPackageMagic);
+  store_le<std::uint64_t>(&small[6], 1024);
+  store_le<std::uint16_t>(&small[14], 1);
+  store_le<std::uint16_t>(&small[16], 1);
+  small[18] = SEGMENT_GZIP;
+  store_le<std::uint32_t>(&small[19], static_cast<std::uint32_t>(member.size()));
+  small.insert(small.end(), member.begin(), member.end());
+  EXPECT_FALSE(decompress_concurrent(small).has_value());
+}
+
 // Code 3 is a second code for Zarvin payloads in the phase-2 build, unknown elsewhere.
 TEST_F(DamagedPackage, TypeThreeOnlyInThePhaseTwoBuild) {
   Bytes relabelled = bytes;
