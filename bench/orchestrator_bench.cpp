@@ -44,9 +44,10 @@ void BM_CompressConcurrent(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-// The lower bound of the driver: per segment the slower of its two workers, run one after
-// the other on this thread and summed (manual time).
-void BM_SlowerWorkerSum(benchmark::State& state) {
+// Per segment the slower of its two workers, summed over the test data (manual time);
+// `run` runs the two tasks of one segment.
+template <typename RunPair>
+void time_slower_worker_sum(benchmark::State& state, RunPair run) {
   const auto& input = test_data();
   std::vector<std::uint8_t> zarvin_out(2 * kSegmentSize), gzip_out(2 * kSegmentSize);
   for (auto _ : state) {
@@ -55,34 +56,31 @@ void BM_SlowerWorkerSum(benchmark::State& state) {
       const std::size_t n = std::min(kSegmentSize, input.size() - offset);
       zarvin::SegmentTask z{input.data() + offset, n, zarvin_out.data(), 2 * n};
       zarvin::SegmentTask g{input.data() + offset, n, gzip_out.data(), 2 * n};
-      zarvin::zarvin_thread(z);
-      zarvin::gzip_thread(g);
+      run(z, g);
       total_ms += std::max(z.elapsed_ms, g.elapsed_ms);
     }
     state.SetIterationTime(total_ms / 1000.0);
   }
 }
 
+// The lower bound of the driver: the two workers run one after the other on this thread.
+void BM_SlowerWorkerSum(benchmark::State& state) {
+  time_slower_worker_sum(state, [](zarvin::SegmentTask& z, zarvin::SegmentTask& g) {
+    zarvin::zarvin_thread(z);
+    zarvin::gzip_thread(g);
+  });
+}
+
 // The same sum with the two workers of a segment on two threads side by side, as the driver
 // runs them: the difference to BM_SlowerWorkerSum is what running side by side costs the
 // workers, the difference to BM_CompressConcurrent what the driver adds.
 void BM_SideBySideWorkerSum(benchmark::State& state) {
-  const auto& input = test_data();
-  std::vector<std::uint8_t> zarvin_out(2 * kSegmentSize), gzip_out(2 * kSegmentSize);
-  for (auto _ : state) {
-    double total_ms = 0.0;
-    for (std::size_t offset = 0; offset < input.size(); offset += kSegmentSize) {
-      const std::size_t n = std::min(kSegmentSize, input.size() - offset);
-      zarvin::SegmentTask z{input.data() + offset, n, zarvin_out.data(), 2 * n};
-      zarvin::SegmentTask g{input.data() + offset, n, gzip_out.data(), 2 * n};
-      std::thread zt(zarvin::zarvin_thread, std::ref(z));
-      std::thread gt(zarvin::gzip_thread, std::ref(g));
-      zt.join();
-      gt.join();
-      total_ms += std::max(z.elapsed_ms, g.elapsed_ms);
-    }
-    state.SetIterationTime(total_ms / 1000.0);
-  }
+  time_slower_worker_sum(state, [](zarvin::SegmentTask& z, zarvin::SegmentTask& g) {
+    std::thread zt(zarvin::zarvin_thread, std::ref(z));
+    std::thread gt(zarvin::gzip_thread, std::ref(g));
+    zt.join();
+    gt.join();
+  });
 }
 
 // One 512 KiB segment of the test data: arg 0 a staircase segment (entropy 8.0; in the
