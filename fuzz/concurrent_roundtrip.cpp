@@ -6,16 +6,19 @@
 // runs must give the same bytes, and the package must decode back to the input exactly.
 // Input: a shaping recipe.
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "compress/deflate_wrappers.h"
 #include "fuzz/byte_reader.h"
+#include "fuzz/census.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/seeds.h"
 #include "fuzz/shaped_input.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_outcome.h"
 
 namespace {
 
@@ -26,6 +29,23 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kSegment = 1024;
 constexpr std::size_t kMaxInput = 48 * kSegment;
+
+constexpr const char* kSegmentKinds[] = {"stored",          "gzip",           "zarvin delta + RLE",
+                                         "zarvin RLE",      "zarvin delta",   "zarvin linear record",
+                                         "zarvin other"};
+zarvin::fuzz::Census<std::size(kSegmentKinds)> census(kSegmentKinds);
+
+std::size_t segment_kind(std::uint8_t type, std::span<const std::uint8_t> payload) {
+  if (type == zarvin::SEGMENT_STORED) return 0;
+  if (type == zarvin::SEGMENT_GZIP) return 1;
+  if (payload.size() > 9 && payload[0] == 0x1F) {
+    if (payload[9] == zarvin::kMarkDeltaRle) return 2;
+    if (payload[9] == zarvin::kMarkRle) return 3;
+    if (payload[9] == zarvin::kMarkDelta) return 4;
+  }
+  if (!payload.empty() && payload[0] == 1) return 5;
+  return 6;
+}
 
 std::uint64_t load(std::span<const std::uint8_t> b, std::size_t at, int n) {
   std::uint64_t v = 0;
@@ -84,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t type = stored ? zarvin::SEGMENT_STORED : zarvin_wins ? zarvin::SEGMENT_ZARVIN : zarvin::SEGMENT_GZIP;
     const auto payload = stored ? segment : zarvin_wins ? zarvin_out.first(z) : gzip_out.first(g);
     FUZZ_CHECK(p[18 + i] == type && package->segment_types[i] == type);
+    census.count(segment_kind(type, payload));
     FUZZ_CHECK(load(p, 18 + n + 4 * i, 4) == payload.size() && package->segment_sizes[i] == payload.size());
     FUZZ_CHECK(cursor + payload.size() <= p.size());
     FUZZ_CHECK(zarvin::fuzz::same_bytes(std::span(p).subspan(cursor, payload.size()), payload));

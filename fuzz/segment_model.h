@@ -31,21 +31,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Kind {
   kRaw,       // high entropy (or no structure in phase 2): the segment as it is
-  kDecline,   // phase 2: a record that would not pay or not regenerate the segment
+  kDeclineLinear,     // phase 2: a record of this verdict that would not pay or not
+  kDeclineRecursive,  // regenerate the whole segment: declined (result n)
+  kDeclineModular,
   kDeltaRle,
   kRle,
   kDelta,
   kPlain,
   kNoFit,     // deflate did not finish in the capacity (result 0)
   kNoShrink,  // phase 2: the deflated result was not smaller, so a raw copy
+  kPatternDelta,  // phase 2: high entropy, a hidden correlation or a polynomial: delta
   kLinear,    // phase 2 records
   kRecursive,
   kModular,
   kCount
 };
 
-inline constexpr const char* kKindNames[] = {"raw copy", "decline", "delta + RLE", "RLE", "delta", "plain",
-                                             "deflate did not fit", "did not shrink", "linear record",
+inline constexpr const char* kKindNames[] = {"raw copy", "declined linear", "declined recursive",
+                                             "declined modular", "delta + RLE", "RLE", "delta", "plain",
+                                             "deflate did not fit", "did not shrink", "delta (pattern branch)", "linear record",
                                              "recursive record", "modular record"};
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(Kind::kCount));
 
@@ -85,6 +89,7 @@ inline Bytes deflate_kind(std::span<const std::uint8_t> s, Kind kind, std::size_
     case Kind::kRle:
       return deflate(reference::rle_encode(s, true), capacity, kMarkRle);
     case Kind::kDelta:
+    case Kind::kPatternDelta:
       return deflate(reference::delta_encode(s), capacity, kMarkDelta);
     default:
       return deflate(s, capacity, kGzipDefaultOsCode);
@@ -119,9 +124,12 @@ inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
       if (pays && record.size() <= capacity && pattern_model::expand(record, n) == Bytes(s.begin(), s.end()))
         return {k.pattern_type == 1 ? Kind::kLinear : k.pattern_type == 3 ? Kind::kRecursive : Kind::kModular,
                 record.size(), record};
-      return {Kind::kDecline, capacity < n ? 0 : n, std::nullopt};
+      const Kind declined = k.pattern_type == 1   ? Kind::kDeclineLinear
+                            : k.pattern_type == 3 ? Kind::kDeclineRecursive
+                                                  : Kind::kDeclineModular;
+      return {declined, capacity < n ? 0 : n, std::nullopt};
     }
-    kind = Kind::kDelta;  // a hidden correlation or a polynomial: no record exists
+    kind = Kind::kPatternDelta;  // a hidden correlation or a polynomial: no record exists
   } else {
     kind = chain_kind(s);
   }
