@@ -4,7 +4,7 @@
 // size tables, the strictly smaller result or gzip on a tie, stored when the winner is 0
 // or not below 98 % of its segment), the record's fields must repeat the package, two
 // runs must give the same bytes, and the package must decode back to the input exactly.
-// Input: a shaping recipe.
+// Input: a shaping recipe (a first opcode byte of 250 or more allows 64 segments, else 12).
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -28,7 +28,11 @@ using zarvin::fuzz::Recipe;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kSegment = 1024;
-constexpr std::size_t kMaxInput = 48 * kSegment;
+// Inputs up to 12 segments; a recipe whose first opcode byte is 250 or more (opcodes are
+// taken modulo the piece count, so any of the first six pieces) may fill 64.
+constexpr std::size_t kMaxInput = 12 * kSegment;
+constexpr std::size_t kMaxBigInput = 64 * kSegment;
+constexpr std::uint8_t kBigOpcode = 250;
 
 constexpr const char* kSegmentKinds[] = {"stored",          "gzip",           "zarvin delta + RLE",
                                          "zarvin RLE",      "zarvin delta",   "zarvin linear record",
@@ -66,6 +70,10 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       {"broken-ramp", Recipe().ramp(4096, 3, 7).perturb(3000, 4).noise(1000, 3)},
   };
   for (const auto& [name, recipe] : inputs) seeds.add(name, recipe.bytes());
+  // Up to 64 segments: the first opcode moved into the big range (noise is piece 5).
+  auto big = Recipe().noise(20000, 3).staircase(20000, 0, 1024).ramp(20000, 1, 7).bytes();
+  big[0] = static_cast<std::uint8_t>(big[0] + kBigOpcode);
+  seeds.add("big-mixed", big);
 }
 
 }  // namespace
@@ -74,7 +82,8 @@ ZARVIN_FUZZ_SEEDS(write_seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteReader in({data, size});
-  const Bytes input_bytes = zarvin::fuzz::shape_input(in, kMaxInput);
+  const bool big = size > 0 && data[0] >= kBigOpcode;
+  const Bytes input_bytes = zarvin::fuzz::shape_input(in, big ? kMaxBigInput : kMaxInput);
   GuardedBuffer input(input_bytes.size());
   if (!input_bytes.empty()) std::copy(input_bytes.begin(), input_bytes.end(), input.data());
   const std::size_t len = input.size();

@@ -6,8 +6,8 @@
 // mark, its bytes), deterministic, and every payload the driver could keep (result neither
 // 0 nor the segment length) must decode back to the segment byte for byte; a payload
 // decoded with a wrong expected size must not come back as a full segment.
-// Input: flags u8 (bits 0-1: capacity 2n (the driver's) / n / given / 22), capacity u32,
-// then a shaping recipe.
+// Input: flags u8 (bits 0-1: capacity 2n (the driver's) / n / given / 22; bits 2-7 all
+// set: segments up to 512 KiB, else 16 KiB), capacity u32, then a shaping recipe.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -28,7 +28,11 @@ using zarvin::fuzz::GuardedBuffer;
 using zarvin::fuzz::Recipe;
 namespace model = zarvin::fuzz::segment_model;
 
-constexpr std::size_t kMaxSegment = 1 << 17;
+// Segments are kept short for speed; flags with bits 2-7 all set allow the driver's
+// full 512 KiB segment.
+constexpr std::size_t kMaxSegment = 1 << 14;
+constexpr std::size_t kMaxBigSegment = 1 << 19;
+constexpr std::uint8_t kBigFlags = 0xFC;
 
 zarvin::fuzz::Census<std::size(model::kKindNames)> census(model::kKindNames);
 
@@ -60,6 +64,9 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     seeds.add(std::string(name), recipe.bytes(ByteWriter().u8(0).u32(0).get()));
     seeds.add(std::string(name) + "-given", recipe.bytes(ByteWriter().u8(2).u32(40).get()));
   }
+  seeds.add("staircase-512k", Recipe().staircase(524288, 0, 1024).bytes(ByteWriter().u8(kBigFlags).u32(0).get()));
+  seeds.add("ramp-512k", Recipe().ramp(524288, 0, 7).bytes(ByteWriter().u8(kBigFlags).u32(0).get()));
+  seeds.add("walk-512k", Recipe().walk(524288, 1, 3, 0).bytes(ByteWriter().u8(kBigFlags).u32(0).get()));
 }
 
 }  // namespace
@@ -70,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader in({data, size});
   const std::uint8_t flags = in.u8();
   const std::uint32_t given = in.u32();
-  const std::vector<std::uint8_t> input = zarvin::fuzz::shape_input(in, kMaxSegment);
+  const bool big = (flags & kBigFlags) == kBigFlags;
+  const std::vector<std::uint8_t> input = zarvin::fuzz::shape_input(in, big ? kMaxBigSegment : kMaxSegment);
   const std::size_t n = input.size();
   GuardedBuffer segment(n);
   if (n != 0) std::copy(input.begin(), input.end(), segment.data());
