@@ -3,7 +3,8 @@
 // analysed strategy's chain with its scratch bounds and the variant's stored-copy rule,
 // the header fields), deterministic, and decode back to the input byte for byte.
 // Input: flags u8 (bit 0: baseline variant; bit 1: the rest is a shaping recipe, else
-// the data itself), current_phase u32, then the recipe or data.
+// the data itself; bits 2-7 all set: recipes up to 1.5 MiB, else 64 KiB), current_phase
+// u32, then the recipe or data.
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,11 @@ using zarvin::fuzz::GuardedBuffer;
 using zarvin::fuzz::Recipe;
 namespace model = zarvin::fuzz::container_model;
 
-constexpr std::size_t kMaxShaped = 3 << 19;  // past 1 MiB, where the default variant samples
+// Inputs are kept short for speed; flags with bits 2-7 all set allow 1.5 MiB, past the
+// 1 MiB where the default variant samples.
+constexpr std::size_t kMaxShaped = 1 << 16;
+constexpr std::size_t kMaxBigShaped = 3 << 19;
+constexpr std::uint8_t kBigFlags = 0xFC;
 
 void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   const std::vector<std::pair<const char*, Recipe>> inputs = {
@@ -47,7 +52,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   for (const auto& [name, recipe] : inputs) {
     for (std::uint8_t variant = 0; variant < 2; ++variant)
       seeds.add(std::string(name) + (variant ? "-baseline" : "-default"),
-                recipe.bytes(ByteWriter().u8(variant | 2).u32(variant).get()));
+                recipe.bytes(ByteWriter().u8(kBigFlags | variant | 2).u32(variant).get()));
   }
   seeds.add("raw-abc", ByteWriter().u8(0).u32(0).bytes(std::vector<std::uint8_t>{'a', 'b', 'c'}).get());
 }
@@ -64,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zarvin::Variant variant = baseline ? zarvin::Variant::kBaseline : zarvin::Variant::kDefault;
   std::vector<std::uint8_t> input;
   if ((flags & 2) != 0) {
-    input = zarvin::fuzz::shape_input(in, kMaxShaped);
+    input = zarvin::fuzz::shape_input(in, (flags & kBigFlags) == kBigFlags ? kMaxBigShaped : kMaxShaped);
   } else {
     const auto rest = in.rest();
     input.assign(rest.begin(), rest.end());
