@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "compress/deflate_wrappers.h"
+#include "compress/little_endian.h"
 #include "compress/scratch.h"
 #include "compress/statistics.h"
 #include "orchestrator/driver_report.h"
-#include "compress/little_endian.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {

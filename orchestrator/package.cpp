@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "compress/deflate_wrappers.h"
-#include "orchestrator/build_options.h"
 #include "compress/little_endian.h"
+#include "orchestrator/build_options.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {

@@ -5,10 +5,10 @@
 #include <array>
 #include <optional>
 
+#include "compress/little_endian.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "orchestrator/build_options.h"
-#include "compress/little_endian.h"
 #include "orchestrator/segment_chains.h"
 #include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_entropy.h"

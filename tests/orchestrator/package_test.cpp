@@ -6,9 +6,9 @@
 #include <string>
 
 #include "compress/deflate_wrappers.h"
+#include "compress/little_endian.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
-#include "compress/little_endian.h"
 #include "orchestrator/package.h"
 #include "tests/orchestrator/fixtures.h"
 
