@@ -12,6 +12,7 @@
 #include "compress/rle_library.h"
 #include "compress/rle_stream.h"
 #include "compress/statistics.h"
+#include "fuzz/reference.h"
 
 namespace zarvin {
 namespace {
@@ -20,43 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Coder = std::optional<std::size_t> (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>) noexcept;
 constexpr std::uint8_t kSentinel = 0x5C;
 
-// The encoder as one pass over items: a run of up to 255, a token for markers and runs of 3+.
-Bytes reference_encode(const Bytes& src, bool value_first) {
-  Bytes out;
-  std::size_t i = 0;
-  while (i < src.size()) {
-    const std::uint8_t v = src[i];
-    std::size_t count = 1;
-    ++i;
-    while (i < src.size() && src[i] == v && count < 255) {
-      ++i;
-      ++count;
-    }
-    if (v == 0xFF || count >= 3) {
-      out.push_back(0xFF);
-      out.push_back(value_first ? v : static_cast<std::uint8_t>(count));
-      out.push_back(value_first ? static_cast<std::uint8_t>(count) : v);
-    } else {
-      out.insert(out.end(), count, v);
-    }
-  }
-  return out;
-}
-
-Bytes reference_decode(const Bytes& src, bool value_first) {
-  Bytes out;
-  for (std::size_t i = 0; i < src.size();) {
-    if (src[i] == 0xFF && i + 2 < src.size()) {
-      const std::uint8_t value = value_first ? src[i + 1] : src[i + 2];
-      const std::uint8_t count = value_first ? src[i + 2] : src[i + 1];
-      out.insert(out.end(), count, value);
-      i += 3;
-    } else {
-      out.push_back(src[i++]);
-    }
-  }
-  return out;
-}
+// The plain models the fuzz targets compare with, written from the format's rules.
+Bytes reference_encode(const Bytes& src, bool value_first) { return fuzz::reference::rle_encode(src, !value_first); }
+Bytes reference_decode(const Bytes& src, bool value_first) { return *fuzz::reference::rle_decode(src, !value_first); }
 
 // Inputs that mix literal stretches, markers, pairs and long runs at every alignment.
 std::vector<Bytes> inputs() {
