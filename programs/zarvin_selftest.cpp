@@ -170,21 +170,22 @@ int main() {
     const std::span<std::uint8_t> buf(storage.get(), kTestBufferSize);
     // The ramp of test 4 leaves no trailing bytes, so every test fills the whole buffer.
 
-    std::printf("\n[Test 1/5] Random data (high entropy)...\n");
-    generate_random_data(buf);
-    test_compression("Random Data (High Entropy)", buf);
-
-    std::printf("\n[Test 2/5] Repeated patterns...\n");
-    generate_repeated_data(buf);
-    test_compression("Repeated Patterns (High Repetition)", buf);
-
-    std::printf("\n[Test 3/5] Correlated time-series...\n");
-    generate_correlated_data(buf);
-    test_compression("Correlated Time-Series (High Correlation)", buf);
-
-    std::printf("\n[Test 4/5] Structured data...\n");
-    generate_structured_data(buf);
-    test_compression("Structured Data (Context-like)", buf);
+    struct BufferTest {
+      const char* banner;
+      void (*generate)(std::span<std::uint8_t>);
+      const char* name;
+    };
+    const BufferTest tests[] = {
+        {"[Test 1/5] Random data (high entropy)...", generate_random_data, "Random Data (High Entropy)"},
+        {"[Test 2/5] Repeated patterns...", generate_repeated_data, "Repeated Patterns (High Repetition)"},
+        {"[Test 3/5] Correlated time-series...", generate_correlated_data, "Correlated Time-Series (High Correlation)"},
+        {"[Test 4/5] Structured data...", generate_structured_data, "Structured Data (Context-like)"},
+    };
+    for (const BufferTest& t : tests) {
+      std::printf("\n%s\n", t.banner);
+      t.generate(buf);
+      test_compression(t.name, buf);
+    }
   }
 
   std::printf("\n[Test 5/5] Real framework context...\n");
