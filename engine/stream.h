@@ -1,0 +1,105 @@
+// Streams of any length in the ".zrv" frame format: compress, decompress and list, from
+// any byte source to any byte sink, on a worker pool with memory bounded by the chunk
+// length and the thread count, never by the stream's length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "common/status.h"
+#include "orchestrator/package_codec.h"
+
+namespace zarvin {
+
+// Where a stream's bytes come from. read() fills up to out.size() bytes and returns how
+// many it wrote; 0 means the source has ended. A failure is a kIoError status.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  [[nodiscard]] virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+};
+
+// Where a stream's bytes go. write() takes all of `bytes` or fails (kIoError).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  [[nodiscard]] virtual Status write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Bytes read and written so far; called on the calling thread after each frame.
+struct StreamProgress {
+  std::uint64_t bytes_in = 0;
+  std::uint64_t bytes_out = 0;
+};
+using ProgressCallback = std::function<void(const StreamProgress&)>;
+
+inline constexpr int kDefaultStreamLevel = 9;
+
+struct StreamCompressOptions {
+  DeflateEngine engine = DeflateEngine::kLibdeflate;
+  int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
+  unsigned threads = 0;             // 0: usable_cpu_count()
+  ProgressCallback progress;
+};
+
+struct StreamDecompressOptions {
+  unsigned threads = 0;  // 0: usable_cpu_count()
+  ProgressCallback progress;
+};
+
+// Compresses everything `in` gives into a ".zrv" stream on `out`. The bytes written
+// depend only on the input, engine and level, never on the thread count.
+[[nodiscard]] Status compress_stream(ByteSource& in, ByteSink& out, const StreamCompressOptions& options);
+
+// Decodes a ".zrv" stream (one or more concatenated streams) onto `out`. A frame's bytes
+// reach `out` only after its checksum matched; a refusal names the reason ("not a .zrv
+// stream", "truncated", "checksum mismatch in frame N", "unsupported version", ...).
+[[nodiscard]] Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
+
+// How a segment of a frame was stored, as `zarvin -l` shows it.
+enum class SegmentKind : std::uint8_t {
+  kDeflate,  // a plain gzip member (either worker)
+  kChain,    // an adaptive chain: delta and/or run-length coding before deflate
+  kRaw,      // the segment's own bytes
+  kFormula,  // a pattern record that regenerates the segment
+};
+
+struct FrameInfo {
+  std::uint64_t original_size = 0;  // the chunk's length
+  std::uint64_t stored_size = 0;    // the whole frame's length on disk
+  std::vector<SegmentKind> segment_kinds;
+  std::vector<std::uint32_t> segment_sizes;  // each segment's payload length
+};
+
+struct StreamInfo {
+  std::vector<FrameInfo> frames;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t original_size = 0;
+};
+
+// Walks the frames of a stream without decoding their packages (headers and tables
+// only); fails with the same reasons as decompress_stream for what it can see.
+[[nodiscard]] Result<StreamInfo> list_stream(ByteSource& in);
+
+// Byte source and sink over memory, for tests and in-process callers.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  [[nodiscard]] Status write(std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace zarvin
