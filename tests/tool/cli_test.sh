@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Command-line tests of the zarvin tool: a table of command lines with their exit status
+# and their exact standard error (and output where it is fixed), round trips through
+# files and pipes, and the file-safety rules (no partial output, nothing overwritten).
+# Usage: cli_test.sh ZARVIN WRITE_DATA SEGMENT_SIZE CHUNK_SIZE
+set -u
+ZARVIN=$(realpath "$1")
+WRITE_DATA=$(realpath "$2")
+SEG=$3     # bytes per package segment
+CHUNK=$4   # bytes per frame
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+# The tool runs from PATH so that messages and command lines read as a user types them.
+mkdir bin && ln -s "$ZARVIN" bin/zarvin
+PATH="$work/bin:$PATH"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect STATUS STDERR COMMAND...: runs COMMAND (a shell line when it is one word with
+# spaces) and compares its exit status and its standard error, exactly.
+expect() {
+  local want_status=$1 want_err=$2
+  shift 2
+  local got_status
+  if [ $# -eq 1 ]; then
+    bash -c "$1" >out.txt 2>err.txt </dev/null
+  else
+    "$@" >out.txt 2>err.txt </dev/null
+  fi
+  got_status=$?
+  local got_err
+  got_err=$(cat err.txt)
+  [ "$got_status" = "$want_status" ] || fail "[$*] exit $got_status, expected $want_status; stderr: $got_err"
+  [ "$got_err" = "$want_err" ] || fail "[$*] stderr:
+$got_err
+expected:
+$want_err"
+}
+
+# expect_out TEXT: the standard output of the last expect, exactly.
+expect_out() {
+  local got
+  got=$(cat out.txt)
+  [ "$got" = "$1" ] || fail "stdout:
+$got
+expected:
+$1"
+}
+
+same() { cmp -s "$1" "$2" || fail "$1 and $2 differ"; }
+absent() { for f in "$@"; do [ ! -e "$f" ] || fail "$f exists"; done; }
+no_temporaries() {
+  local left
+  left=$(find . -maxdepth 2 -name '.*.??????' | head -n 3)
+  [ -z "$left" ] || fail "temporary files left: $left"
+}
+
+usage='Usage: zarvin [OPTIONS] [FILE...]'
+try="Try 'zarvin --help' for more information."
+
+# ---- Command-line errors and informational options.
+expect 1 "zarvin: unknown option '-x'
+$usage
+$try" zarvin -x
+expect 1 "zarvin: unknown option '--frobnicate'
+$usage
+$try" zarvin --frobnicate
+expect 1 "zarvin: invalid level -13 (levels are -1 to -12)
+$usage
+$try" zarvin -13
+expect 1 "zarvin: invalid level -0 (levels are -1 to -12)
+$usage
+$try" zarvin -0
+expect 1 "zarvin: invalid thread count 'x' (0 to 1024, 0: every core)
+$usage
+$try" zarvin -Tx
+expect 1 "zarvin: option '-T' needs a value
+$usage
+$try" zarvin -T
+expect 1 "zarvin: -c and -o exclude each other
+$usage
+$try" zarvin -c -o x
+expect 1 "zarvin: -l, -t and -b exclude each other
+$usage
+$try" zarvin -l -t
+expect 1 "zarvin: --json applies to -l and -b
+$usage
+$try" zarvin --json
+expect 1 "zarvin: -b needs at least one FILE
+$usage
+$try" zarvin -b
+expect 0 "" zarvin -V
+[[ "$(cat out.txt)" == "zarvin "[0-9]* ]] || fail "-V printed '$(cat out.txt)'"
+expect 0 "" zarvin --help
+head -n 1 out.txt | grep -qxF "$usage" || fail "--help does not start with the usage line"
+
+# ---- Round trips through files, at the sizes where cuts fall.
+sizes=(0 1 $((SEG - 1)) "$SEG" $((SEG + 1)) $((CHUNK * 2 + SEG / 2)))
+for size in "${sizes[@]}"; do
+  "$WRITE_DATA" mixed "$size" "m$size"
+  cp -p "m$size" "orig$size"
+  expect 0 "" zarvin "m$size"
+  [ -f "m$size" ] || fail "m$size removed without --rm"
+  mv "m$size" "keep$size"
+  expect 0 "" zarvin -d "m$size.zrv"
+  same "m$size" "orig$size"
+  expect 0 "" zarvin -t "m$size.zrv"
+  # Pipes: standard input to standard output both ways, and -c.
+  expect 0 "" "zarvin < m$size > p$size.zrv && zarvin -d < p$size.zrv > p$size"
+  same "p$size" "orig$size"
+  same "p$size.zrv" "m$size.zrv"
+  expect 0 "" "zarvin -dc m$size.zrv > c$size"
+  same "c$size" "orig$size"
+  expect 0 "" "cat m$size | zarvin - | zarvin -d - > q$size"
+  same "q$size" "orig$size"
+done
+big="m${sizes[5]}"
+
+# The same bytes for every thread count and every way in.
+for t in 1 2 3; do
+  expect 0 "" "zarvin -T$t -c $big > t$t.zrv"
+  same "t$t.zrv" "$big.zrv"
+done
+expect 0 "" "zarvin --threads=0 < $big > t0.zrv"
+same t0.zrv "$big.zrv"
+
+# Text and random data, and every level, restore exactly.
+"$WRITE_DATA" text 300K text
+"$WRITE_DATA" random 300K rand
+for level in 1 6 9 12; do
+  for f in text rand; do
+    expect 0 "" "zarvin -$level -c $f | zarvin -d > $f.out"
+    same "$f.out" "$f"
+  done
+done
+
+# Concatenated streams restore to the concatenated inputs; -o takes several inputs.
+cat text rand > both
+expect 0 "" "zarvin -c text > text.zrv && zarvin -c rand > rand.zrv && cat text.zrv rand.zrv | zarvin -d > both.out"
+same both.out both
+expect 0 "" zarvin -o two.zrv text rand
+expect 0 "" "zarvin -dc two.zrv > two.out"
+same two.out both
+expect 0 "" zarvin -d -o two.restored two.zrv
+same two.restored both
+
+# ---- Attributes, --rm, -o, -v.
+"$WRITE_DATA" text 10K attr
+chmod 640 attr
+touch -d '2001-02-03 04:05:06' attr
+expect 0 "" zarvin attr
+[ "$(stat -c '%a %Y' attr.zrv)" = "$(stat -c '%a %Y' attr)" ] || fail "mode/mtime not carried to attr.zrv"
+mv attr attr.orig
+expect 0 "" zarvin -d --rm attr.zrv
+absent attr.zrv
+[ "$(stat -c '%a %Y' attr)" = "$(stat -c '%a %Y' attr.orig)" ] || fail "mode/mtime not carried to attr"
+expect 0 "" zarvin --rm -o attr.z attr
+absent attr
+expect 0 "" zarvin -d -o attr attr.z
+same attr attr.orig
+expect 0 "zarvin: --rm is ignored with -c: every file is kept" "zarvin --rm -c attr > /dev/null"
+[ -f attr ] || fail "--rm with -c removed the source"
+packed=$(zarvin -c attr | wc -c)
+expect 0 "attr: $(awk "BEGIN { printf \"%.2f\", 100 * $packed / 10240 }") % (10240 => $packed bytes, attr.zrv)" zarvin -v attr
+expect 0 "attr.zrv: OK (10240 bytes)" zarvin -tv attr.zrv
+
+# ---- Existing outputs, names and kinds of input.
+echo keep > exists.zrv
+echo data > exists
+expect 1 "zarvin: exists: exists.zrv already exists (use -f to overwrite)" zarvin exists
+[ "$(cat exists.zrv)" = keep ] || fail "exists.zrv overwritten without -f"
+expect 0 "" zarvin -f exists
+expect 0 "" "zarvin -dc exists.zrv > exists.out"
+same exists.out exists
+expect 1 "zarvin: exists: exists already exists (use -f to overwrite)" zarvin -d -o exists exists.zrv
+expect 1 "zarvin: exists.zrv: input and output are the same file" zarvin -f -d -o exists.zrv exists.zrv
+expect 1 "zarvin: exists.zrv: already has the .zrv suffix, unchanged (use -f to compress it again)" zarvin exists.zrv
+expect 1 "zarvin: text: unknown suffix, unchanged (expected .zrv; use -c or -o to name the output)" zarvin -d text
+expect 1 "zarvin: nothere: No such file or directory" zarvin nothere
+mkdir dir
+expect 1 "zarvin: dir: is a directory, skipped" zarvin dir
+ln -s text link
+expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)" zarvin link
+absent link.zrv
+expect 0 "" zarvin -f link
+expect 0 "" "zarvin -dc link.zrv > link.out"
+same link.out text
+expect 1 "zarvin: /dev/null: is not a regular file, skipped (use -f to read it)" zarvin -c /dev/null
+expect 0 "" "zarvin -f -c /dev/null | zarvin -d > null.out"
+[ ! -s null.out ] || fail "/dev/null did not restore to nothing"
+# One bad FILE does not stop the others; the status says something failed.
+rm -f text.zrv rand.zrv
+expect 1 "zarvin: nothere: No such file or directory" zarvin text nothere rand
+[ -f text.zrv ] && [ -f rand.zrv ] || fail "files after a failing one were not compressed"
+
+# ---- Bad input: each reason, and no partial output.
+expect 0 "" "zarvin -c $big > good.zrv"
+printf 'this is not a zarvin stream at all' > junk.zrv
+expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -d junk.zrv
+absent junk
+expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -t junk.zrv
+expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -l junk.zrv
+expect 1 "zarvin: stdin: not a .zrv stream" "zarvin -d < junk.zrv"
+head -c 7 good.zrv > cut_header.zrv
+expect 1 "zarvin: cut_header.zrv: truncated" zarvin -d cut_header.zrv
+absent cut_header
+head -c $(( $(wc -c < good.zrv) - 5 )) good.zrv > cut_tail.zrv
+expect 1 "zarvin: cut_tail.zrv: truncated" zarvin -d cut_tail.zrv
+absent cut_tail
+: > empty.zrv
+expect 1 "zarvin: empty.zrv: truncated" zarvin -d empty.zrv
+absent empty
+
+# ---- Full disk: a clear error, never a short file.
+expect 1 "zarvin: text: write error on stdout: No space left on device" "zarvin -c text > /dev/full"
+cp "$big" big.copy
+expect 1 "zarvin: big.copy: write error on big.copy.zrv: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.copy"
+absent big.copy.zrv
+no_temporaries
+
+# ---- Signals: the partial output is removed, the source kept. Job control keeps the
+# background tool from starting with SIGINT ignored, as a script's jobs otherwise do.
+set -m
+for sig in INT TERM; do
+  rm -f fifo fifo.zrv
+  mkfifo fifo
+  ( head -c $((3 * SEG)) "$big"; exec sleep 20 ) > fifo &
+  writer=$!
+  zarvin -f fifo 2>sig.err &
+  pid=$!
+  for _ in $(seq 100); do
+    [ -n "$(find . -maxdepth 1 -name '.fifo.zrv.??????')" ] && break
+    sleep 0.05
+  done
+  [ -n "$(find . -maxdepth 1 -name '.fifo.zrv.??????')" ] || fail "SIG$sig: no temporary output appeared"
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  status=$?
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  want=$((128 + $(kill -l "$sig")))
+  [ "$status" = "$want" ] || fail "SIG$sig: exit $status, expected $want"
+  absent fifo.zrv
+  no_temporaries
+done
+set +m
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "all passed"
