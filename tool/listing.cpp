@@ -125,8 +125,10 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
   using ull = unsigned long long;
   const KindCounts k = count_kinds(info);
   std::string out = name + "\n";
-  out += format("  %llu frames, %llu segments: %llu deflate, %llu chain, %llu raw, %llu formula\n",
-                static_cast<ull>(info.frames.size()), static_cast<ull>(segment_count(info)), static_cast<ull>(k[0]),
+  const std::uint64_t segments = segment_count(info);
+  out += format("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
+                static_cast<ull>(info.frames.size()), info.frames.size() == 1 ? "frame" : "frames",
+                static_cast<ull>(segments), segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]),
                 static_cast<ull>(k[1]), static_cast<ull>(k[2]), static_cast<ull>(k[3]));
   out += format("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
                 static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));

@@ -10,8 +10,9 @@
 namespace zarvin::tool {
 
 // The level used when no -1 .. -12 is given: the lowest whose output stays within the
-// ratio goal (no larger than gzip -9 + 0.1 %) on the benchmark files.
-inline constexpr int kDefaultLevel = 9;
+// ratio goal (no larger than gzip -9's + 0.1 %) on the benchmark files. Level 9 misses
+// it on a tar of C headers (+0.6 %); 10 is 3 % smaller there and on executables.
+inline constexpr int kDefaultLevel = 10;
 inline constexpr int kMinLevel = 1;
 inline constexpr int kMaxLevel = 12;
 inline constexpr unsigned kMaxThreads = 1024;

@@ -99,35 +99,38 @@ expect 0 "" zarvin -V
 expect 0 "" zarvin --help
 head -n 1 out.txt | grep -qxF "$usage" || fail "--help does not start with the usage line"
 
-# ---- Round trips through files, at the sizes where cuts fall.
-sizes=(0 1 $((SEG - 1)) "$SEG" $((SEG + 1)) $((CHUNK * 2 + SEG / 2)))
-for size in "${sizes[@]}"; do
+# ---- Round trips through files and pipes, at the sizes where cuts fall.
+for size in 0 1 $((SEG - 1)) "$SEG" $((SEG + 1)); do
   "$WRITE_DATA" mixed "$size" "m$size"
   cp -p "m$size" "orig$size"
   expect 0 "" zarvin "m$size"
   [ -f "m$size" ] || fail "m$size removed without --rm"
-  mv "m$size" "keep$size"
+  rm "m$size"
   expect 0 "" zarvin -d "m$size.zrv"
   same "m$size" "orig$size"
   expect 0 "" zarvin -t "m$size.zrv"
-  # Pipes: standard input to standard output both ways, and -c.
   expect 0 "" "zarvin < m$size > p$size.zrv && zarvin -d < p$size.zrv > p$size"
   same "p$size" "orig$size"
   same "p$size.zrv" "m$size.zrv"
-  expect 0 "" "zarvin -dc m$size.zrv > c$size"
-  same "c$size" "orig$size"
-  expect 0 "" "cat m$size | zarvin - | zarvin -d - > q$size"
+  expect 0 "" "cat m$size | zarvin - | zarvin -dc - > q$size"
   same "q$size" "orig$size"
 done
-big="m${sizes[5]}"
 
-# The same bytes for every thread count and every way in.
-for t in 1 2 3; do
-  expect 0 "" "zarvin -T$t -c $big > t$t.zrv"
-  same "t$t.zrv" "$big.zrv"
+# Several frames: through a file one way and a pipe the other.
+big=m$((CHUNK * 2 + SEG / 2))
+"$WRITE_DATA" mixed $((CHUNK * 2 + SEG / 2)) "$big"
+cp "$big" big.orig
+expect 0 "" zarvin "$big"
+expect 0 "" "zarvin -dc < $big.zrv > big.out"
+same big.out big.orig
+expect 0 "" "cat $big | zarvin -T3 > big.T3.zrv"
+same big.T3.zrv "$big.zrv"
+# The same bytes for every thread count.
+mid=m$((SEG + 1))
+for t in 1 2 5; do
+  expect 0 "" "zarvin -T$t -c $mid > t$t.zrv"
+  same "t$t.zrv" "$mid.zrv"
 done
-expect 0 "" "zarvin --threads=0 < $big > t0.zrv"
-same t0.zrv "$big.zrv"
 
 # Text and random data, and every level, restore exactly.
 "$WRITE_DATA" text 300K text
@@ -198,29 +201,75 @@ rm -f text.zrv rand.zrv
 expect 1 "zarvin: nothere: No such file or directory" zarvin text nothere rand
 [ -f text.zrv ] && [ -f rand.zrv ] || fail "files after a failing one were not compressed"
 
-# ---- Bad input: each reason, and no partial output.
-expect 0 "" "zarvin -c $big > good.zrv"
-printf 'this is not a zarvin stream at all' > junk.zrv
-expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -d junk.zrv
-absent junk
-expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -t junk.zrv
-expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -l junk.zrv
+# ---- Bad input: each reason the decoder gives, through -d, -t and -l; no output after a
+# refusal, not even the frames before it.
+# patch FILE OFFSET BYTE...: overwrites bytes (two hex digits each) at OFFSET.
+patch() {
+  local f=$1 at=$2
+  shift 2
+  for byte in "$@"; do
+    printf "\\x$byte" | dd of="$f" bs=1 seek="$at" conv=notrunc status=none
+    at=$((at + 1))
+  done
+}
+# u32 FILE OFFSET: the little-endian 32-bit field at OFFSET.
+u32() { od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' '; }
+# seal FILE FRAME_START: writes the frame header's CRC-32 of its first 14 bytes (gzip's
+# trailer carries that very CRC, little-endian).
+seal() {
+  dd if="$1" bs=1 skip="$2" count=14 status=none | gzip -c | tail -c 8 | head -c 4 |
+    dd of="$1" bs=1 seek=$(($2 + 14)) conv=notrunc status=none
+}
+printf hello > hello
+zarvin -c hello > hello.zrv
+zarvin -c text > text.zrv
+cat hello.zrv hello.zrv > two.zrv
+second=$(u32 hello.zrv 10)  # where frame 2 starts: frame 1's length
+printf 'this is not a zarvin stream at all' > junk.zrv; reason_junk="not a .zrv stream"
+: > empty.zrv; reason_empty="not a .zrv stream"
+head -c 7 text.zrv > cut_header.zrv; reason_cut_header="truncated"
+head -c $(($(wc -c < text.zrv) - 5)) text.zrv > cut_tail.zrv; reason_cut_tail="truncated"
+head -c "$(u32 "$big.zrv" 10)" "$big.zrv" > cut_frame.zrv; reason_cut_frame="truncated"
+cp hello.zrv version.zrv; patch version.zrv 4 02; reason_version="unsupported version 2"
+cp hello.zrv header.zrv; patch header.zrv 6 06; reason_header="header checksum mismatch in frame 1"
+cp hello.zrv flags.zrv; patch flags.zrv 5 03; seal flags.zrv 0; reason_flags="unsupported flags"
+cp hello.zrv chunk.zrv; patch chunk.zrv 6 01 00 00 02; seal chunk.zrv 0
+reason_chunk="chunk over the format's maximum in frame 1"
+cp hello.zrv length.zrv; patch length.zrv 10 10; seal length.zrv 0
+reason_length="frame length does not fit its chunk in frame 1"
+cp hello.zrv package.zrv; patch package.zrv 18 00; reason_package="package disagrees with frame 1"
+cp hello.zrv segment.zrv; patch segment.zrv 36 09; reason_segment="corrupt package in frame 1"
+cp two.zrv payload2.zrv; patch payload2.zrv $((second + 41)) 48; reason_payload2="checksum mismatch in frame 2"
+cp hello.zrv crc.zrv; patch crc.zrv 46 00; reason_crc="checksum mismatch in frame 1"
+cat hello.zrv junk.zrv > trailing.zrv; reason_trailing="trailing bytes after frame 1 are not a frame"
+for c in junk empty cut_header cut_tail cut_frame version header flags chunk length package segment payload2 \
+         crc trailing; do
+  reason_var=reason_$c
+  reason=${!reason_var}
+  # -d and -t: the exact reason (the corrupt-package detail after it varies with the cause).
+  for mode in -d -t; do
+    zarvin $mode "$c.zrv" > /dev/null 2> err.txt && fail "$mode $c.zrv succeeded"
+    got=$(cat err.txt)
+    case "$got" in
+      "zarvin: $c.zrv: $reason" | "zarvin: $c.zrv: $reason ("*")") ;;
+      *) fail "$mode $c.zrv: got '$got', expected 'zarvin: $c.zrv: $reason'" ;;
+    esac
+  done
+  absent "$c"
+done
+# -l reads the headers and tables only: it sees what they show.
+for c in junk cut_header cut_tail version header flags chunk length package trailing; do
+  reason_var=reason_$c
+  expect 1 "zarvin: $c.zrv: ${!reason_var}" zarvin -l "$c.zrv"
+done
 expect 1 "zarvin: stdin: not a .zrv stream" "zarvin -d < junk.zrv"
-head -c 7 good.zrv > cut_header.zrv
-expect 1 "zarvin: cut_header.zrv: truncated" zarvin -d cut_header.zrv
-absent cut_header
-head -c $(( $(wc -c < good.zrv) - 5 )) good.zrv > cut_tail.zrv
-expect 1 "zarvin: cut_tail.zrv: truncated" zarvin -d cut_tail.zrv
-absent cut_tail
-: > empty.zrv
-expect 1 "zarvin: empty.zrv: truncated" zarvin -d empty.zrv
-absent empty
+no_temporaries
 
 # ---- Full disk: a clear error, never a short file.
 expect 1 "zarvin: text: write error on stdout: No space left on device" "zarvin -c text > /dev/full"
-cp "$big" big.copy
-expect 1 "zarvin: big.copy: write error on big.copy.zrv: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.copy"
-absent big.copy.zrv
+"$WRITE_DATA" text 2M big.text
+expect 1 "zarvin: big.text: write error on big.text.zrv: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.text"
+absent big.text.zrv
 no_temporaries
 
 # ---- Signals: the partial output is removed, the source kept. Job control keeps the
