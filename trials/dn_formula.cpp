@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 
 namespace zarvin::precision {
 namespace {

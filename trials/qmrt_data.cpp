@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 #include "trials/dn_formula.h"
 
 namespace zarvin::precision {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "common/entropy_gmp.h"
 #include "compress/statistics.h"
-#include "orchestrator/entropy_gmp.h"
 #include "tests/kolmogorov/sequences.h"
 
 namespace zarvin {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 #include "trials/dn_formula.h"
 #include "trials/qmrt_data.h"
 
