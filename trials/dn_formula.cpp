@@ -1,5 +1,5 @@
 // D_n(r) in 256-bit floats.
-#include "trials/dn_formula.h"
+#include "trials/internal/dn_formula.h"
 
 #include <cmath>
 

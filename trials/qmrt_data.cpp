@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/gmp_number.h"
-#include "trials/dn_formula.h"
+#include "trials/internal/dn_formula.h"
 
 namespace zarvin::precision {
 namespace {

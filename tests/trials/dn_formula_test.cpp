@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/gmp_number.h"
-#include "trials/dn_formula.h"
+#include "trials/internal/dn_formula.h"
 #include "trials/qmrt_data.h"
 
 namespace zarvin::precision {
