@@ -2,7 +2,7 @@
 # The layer check on small trees: a clean tree passes, and each kind of breach is named.
 # Usage: check_layers_test.sh CHECK_LAYERS
 set -euo pipefail
-check=$1
+check=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
