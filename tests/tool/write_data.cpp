@@ -3,6 +3,8 @@
 //   KIND text:   lines of words and numbers, like logs or source
 //        random: bytes no compressor can shrink
 //        mixed:  text, a counter staircase, random bytes and zeros in turn, 1 MiB each
+//        formula: an arithmetic byte sequence (7 + 3 i mod 256), made by a rule
+//        testdata: the orchestrator programs' test data (seed 42; 10 MiB when SIZE is 0)
 // SIZE is in bytes, with an optional K or M suffix (KiB, MiB).
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "datagen/test_data.h"
 
 namespace {
 
@@ -62,7 +66,7 @@ std::size_t parse_size(std::string_view s) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: write_data text|random|mixed SIZE FILE\n");
+    std::fprintf(stderr, "usage: write_data text|random|mixed|formula|testdata SIZE FILE\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -85,6 +89,12 @@ int main(int argc, char** argv) {
         default: out.insert(out.end(), n, 0); break;
       }
     }
+  } else if (kind == "formula") {
+    for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(7 + 3 * i));
+  } else if (kind == "testdata") {
+    out.resize(size == 0 ? std::size_t{10} << 20 : size);
+    std::srand(42);
+    zarvin::generate_test_data(out);
   } else {
     std::fprintf(stderr, "write_data: unknown kind '%s'\n", kind.c_str());
     return 2;
