@@ -265,6 +265,51 @@ done
 expect 1 "zarvin: stdin: not a .zrv stream" "zarvin -d < junk.zrv"
 no_temporaries
 
+# ---- Listing, exact for a stream whose bytes are fixed (five bytes are stored as they are).
+expect 0 "" zarvin -l hello.zrv
+expect_out "Frames Segments Deflate  Chain   Raw Formula    Compressed      Original   Ratio  File
+     1        1       0      0     1       0            50             5   0.100  hello.zrv"
+expect 0 "" zarvin -l hello.zrv two.zrv
+expect_out "Frames Segments Deflate  Chain   Raw Formula    Compressed      Original   Ratio  File
+     1        1       0      0     1       0            50             5   0.100  hello.zrv
+     2        2       0      0     2       0           100            10   0.100  two.zrv
+     3        3       0      0     3       0           150            15   0.100  (2 files)"
+expect 0 "" zarvin -lv two.zrv
+expect_out "two.zrv
+  2 frames, 2 segments: 0 deflate, 0 chain, 2 raw, 0 formula
+  100 bytes from 10, ratio 0.100
+   frame      original        stored segments deflate  chain   raw formula
+       1             5            50        1       0      0     1       0
+       2             5            50        1       0      0     1       0
+  map [rr]
+  (d deflate, c chain, r raw, f formula)"
+expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -l --json hello.zrv junk.zrv
+expect_out '{"files": [
+  {"name": "hello.zrv", "frames": 1, "segments": 1, "kinds": {"deflate": 0, "chain": 0, "raw": 1, "formula": 0}, "compressed_size": 50, "original_size": 5, "ratio": 0.1000, "map": "r", "frame_list": [{"original_size": 5, "stored_size": 50, "segments": 1}]},
+  {"name": "junk.zrv", "error": "not a .zrv stream"}
+]}'
+# The map shows where the data changes character: 1 MiB each of text, a staircase,
+# random bytes and zeros.
+expect 0 "" "$WRITE_DATA mixed 4M four && zarvin -c four | zarvin -lv | grep map"
+[[ "$(cat out.txt)" =~ ^\ \ map\ \[[dc]{2}[^r]{2}rr[^r]{2}\]$ ]] || fail "map of text, staircase, random, zeros: $(cat out.txt)"
+
+# ---- Benchmark: three methods, every round trip checked.
+expect 0 "" zarvin -b text
+[ "$(grep -c ' ok$' out.txt)" = 3 ] || fail "-b: $(cat out.txt)"
+expect 0 "" zarvin -b --json -T2 text
+grep -q '"method": "zarvin", "level": 10, "threads": 2' out.txt || fail "-b --json: $(cat out.txt)"
+[ "$(grep -c '"verified": true' out.txt)" = 3 ] || fail "-b --json: $(cat out.txt)"
+
+# ---- Progress on request only, and never compressed data to a terminal.
+expect 0 "" "zarvin --progress -c $big > /dev/null"
+grep -q "$big: .* of 64.2 MiB" err.txt || fail "--progress drew no line: $(cat -v err.txt)"
+if command -v script >/dev/null 2>&1; then
+  script -qec "zarvin < text; echo status \$?; zarvin -d; echo status \$?" /dev/null > tty.txt < /dev/null
+  grep -q "zarvin: refusing to write compressed data to a terminal (use -f to force)" tty.txt || fail "tty: $(cat tty.txt)"
+  grep -q "zarvin: refusing to read compressed data from a terminal (use -f to force)" tty.txt || fail "tty: $(cat tty.txt)"
+  [ "$(grep -c "status 1" tty.txt)" = 2 ] || fail "tty status: $(cat tty.txt)"
+fi
+
 # ---- Full disk: a clear error, never a short file.
 expect 1 "zarvin: text: write error on stdout: No space left on device" "zarvin -c text > /dev/full"
 "$WRITE_DATA" text 2M big.text

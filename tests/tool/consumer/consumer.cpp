@@ -11,9 +11,7 @@ int main() {
 
   zarvin::MemorySource source(input);
   zarvin::MemorySink packed;
-  zarvin::StreamCompressOptions options;
-  options.engine = zarvin::DeflateEngine::kLibdeflate;
-  if (zarvin::Status s = zarvin::compress_stream(source, packed, options); !s) {
+  if (zarvin::Status s = zarvin::compress_stream(source, packed, {}); !s) {
     std::fprintf(stderr, "compress: %s\n", s.message().c_str());
     return 1;
   }
