@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::FILE* f = std::fopen(argv[3], "wb");
-  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+  if (f == nullptr || (!out.empty() && std::fwrite(out.data(), 1, out.size(), f) != out.size()) || std::fclose(f) != 0) {
     std::perror(argv[3]);
     return 1;
   }
