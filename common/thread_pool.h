@@ -18,8 +18,9 @@ namespace zarvin {
 // rounded up to whole processors); at least 1.
 [[nodiscard]] unsigned usable_cpu_count() noexcept;
 
-// The threads a pool needs for `work_items` independent tasks: usable_cpu_count(), never
-// more than the tasks, at least 1.
+// The threads that should work on `work_items` independent tasks: usable_cpu_count(),
+// never more than the tasks, at least 1. A caller that waits on a TaskGroup is one of
+// them: its pool needs one worker fewer.
 [[nodiscard]] unsigned default_thread_count(std::size_t work_items) noexcept;
 
 // The tightest CPU quota, in whole processors rounded up, that the cgroup file system
@@ -56,7 +57,7 @@ class ThreadPool {
 
 // Tasks submitted together and waited for together. wait() helps the pool run queued
 // tasks (of any group) while it waits, so a group may be waited on from inside a pool
-// task. The group must outlive its tasks: the destructor waits. One group may be used from
+// task, and a pool of P workers computes on P + 1 threads while its caller waits. The group must outlive its tasks: the destructor waits. One group may be used from
 // several threads.
 class TaskGroup {
  public:

@@ -20,9 +20,6 @@ namespace {
 using ConstBytes = std::span<const std::uint8_t>;
 using Bytes = std::span<std::uint8_t>;
 
-// Tasks per pool thread: enough to even out segments of unequal cost.
-constexpr std::size_t kTasksPerThread = 4;
-
 // One segment's work. The two workers write their own fields; whichever finishes second
 // judges the segment (the counter orders the two) and keeps only the winner's bytes.
 struct SegmentWork {
@@ -89,21 +86,24 @@ void gzip_worker(SegmentWork& w, const DeflateSettings& deflate) noexcept {
   finish_worker(w);
 }
 
-// Runs job(i) for i in [0, count) in batches of consecutive items, on `pool` or here.
-void for_each_batch(ThreadPool* pool, std::size_t count, const std::function<void(std::size_t)>& job) {
-  if (pool == nullptr || pool->size() <= 1 || count <= 1) {
+// Runs job(i) once for every i in [0, count), on `pool` (and the calling thread) or here.
+// Runners take the next index from a shared counter, so jobs of unequal cost spread
+// evenly and start in index order.
+void for_each_index(ThreadPool* pool, std::size_t count, const std::function<void(std::size_t)>& job) {
+  if (pool == nullptr || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) job(i);
     return;
   }
-  const std::size_t tasks = std::min(count, std::size_t{pool->size()} * kTasksPerThread);
-  const std::size_t per_task = (count + tasks - 1) / tasks;
+  std::atomic<std::size_t> next{0};
+  const auto runner = [&next, &job, count] {
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      job(i);
+    }
+  };
+  const std::size_t runners = std::min(count, std::size_t{pool->size()} + 1);
   TaskGroup group(*pool);
-  for (std::size_t first = 0; first < count; first += per_task) {
-    const std::size_t last = std::min(count, first + per_task);
-    group.run([&job, first, last] {
-      for (std::size_t i = first; i < last; ++i) job(i);
-    });
-  }
+  for (std::size_t r = 0; r < runners; ++r) group.run(runner);
   group.wait();
 }
 
@@ -131,7 +131,7 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
       work[i].segment = input.subspan(offset, std::min(segment_size, input.size() - offset));
     }
     // Two tasks per segment: job 2i is segment i's Zarvin worker, 2i + 1 its gzip worker.
-    for_each_batch(pool, 2 * n, [&work, &deflate](std::size_t job) {
+    for_each_index(pool, 2 * n, [&work, &deflate](std::size_t job) {
       SegmentWork& w = work[job / 2];
       if (job % 2 == 0) {
         zarvin_worker(w, deflate);
@@ -176,34 +176,63 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
   const unsigned threads = default_thread_count(2 * segment_count(input.size(), segment_size));
   if (threads <= 1) return encode_package(input, segment_size, options, nullptr);
   try {
-    ThreadPool pool(threads);
+    ThreadPool pool(threads - 1);  // the caller works too while it waits
     return encode_package(input, segment_size, options, &pool);
   } catch (const std::system_error&) {
     return encode_package(input, segment_size, options, nullptr);
   }
 }
 
-Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output, ThreadPool* pool) {
+namespace {
+
+// Checks the layout against `max_output` and the package's length.
+Result<PackageLayout> checked_layout(ConstBytes package, std::uint64_t max_output) {
   Result<PackageLayout> layout = read_package_layout(package, max_output);
-  if (!layout) return layout.status();
-  if (layout->payloads_end != package.size()) return {StatusCode::kCorrupt, "bytes after the last payload"};
-  std::vector<std::uint8_t> out;
+  if (layout && layout->payloads_end != package.size()) return {StatusCode::kCorrupt, "bytes after the last payload"};
+  return layout;
+}
+
+// Every segment straight into its place in `out`; the first failure in segment order.
+Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes out, ThreadPool* pool) {
   try {
-    out.resize(static_cast<std::size_t>(layout->header.original_size));
-    const std::vector<SegmentEntry>& segments = layout->segments;
+    const std::vector<SegmentEntry>& segments = layout.segments;
     std::vector<Status> results(segments.size());
-    for_each_batch(pool, segments.size(), [&](std::size_t i) {
+    for_each_index(pool, segments.size(), [&](std::size_t i) {
       results[i] = decode_segment_into(package, segments[i], out, DeflateEngine::kLibdeflate);
     });
     for (Status& s : results) {
       if (!s) return s;
     }
+    return {};
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "package decoder"};
+  }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output, ThreadPool* pool) {
+  Result<PackageLayout> layout = checked_layout(package, max_output);
+  if (!layout) return layout.status();
+  std::vector<std::uint8_t> out;
+  try {
+    out.resize(static_cast<std::size_t>(layout->header.original_size));
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "package output"};
   } catch (const std::length_error&) {
     return {StatusCode::kOutOfMemory, "package output"};
   }
+  if (Status s = decode_segments(package, *layout, out, pool); !s) return s;
   return out;
+}
+
+Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool) {
+  Result<PackageLayout> layout = checked_layout(package, out.size());
+  if (!layout) return layout.status();
+  if (layout->header.original_size != out.size()) {
+    return {StatusCode::kInvalidArgument, "output buffer is not the package's original size"};
+  }
+  return decode_segments(package, *layout, out, pool);
 }
 
 Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output) {
@@ -211,7 +240,7 @@ Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64
   const unsigned threads = header ? default_thread_count(header->num_segments) : 1;
   if (threads <= 1) return decode_package(package, max_output, nullptr);
   try {
-    ThreadPool pool(threads);
+    ThreadPool pool(threads - 1);  // the caller works too while it waits
     return decode_package(package, max_output, &pool);
   } catch (const std::system_error&) {
     return decode_package(package, max_output, nullptr);

@@ -48,6 +48,14 @@ struct PackageOptions {
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(std::span<const std::uint8_t> package,
                                                                std::uint64_t max_output, ThreadPool* pool);
 
+// decode_package into the caller's buffer, which must be exactly the package's
+// original_size bytes long (read_package_header tells it; kInvalidArgument otherwise, and
+// every refusal of decode_package with out.size() as the cap). A reused buffer saves the
+// page faults of a fresh one (a fresh vector costs about 0.5 ms per MiB to zero, on one
+// thread). On failure `out` holds nothing meaningful.
+[[nodiscard]] Status decode_package_into(std::span<const std::uint8_t> package, std::span<std::uint8_t> out,
+                                         ThreadPool* pool);
+
 // decode_package on a pool of its own: default_thread_count() threads for the segments.
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(std::span<const std::uint8_t> package,
                                                                std::uint64_t max_output);

@@ -51,6 +51,9 @@ TEST(PackageCodec, SamePackageForEveryPoolSize) {
       const Result<Bytes> decoded = decode_package(serial, kNoCap, &pool);
       ASSERT_TRUE(decoded.ok()) << decoded.status().message();
       EXPECT_EQ(*decoded, input) << threads << " threads";
+      Bytes reused(input.size(), 0xAA);
+      EXPECT_TRUE(decode_package_into(serial, reused, &pool).ok());
+      EXPECT_EQ(reused, input) << threads << " threads";
     }
     EXPECT_EQ(decompress_concurrent(serial), input);
   }
@@ -163,6 +166,10 @@ TEST(PackageCodec, DecoderSaysWhyItRefuses) {
     EXPECT_EQ(r.status().code(), c.code) << c.name << ": " << r.status().message();
   }
   EXPECT_EQ(decode_package(good, input.size(), &pool).value(), input);  // a cap of exactly the size
+  Bytes wrong_size(input.size() + 1);
+  EXPECT_EQ(decode_package_into(good, wrong_size, &pool).code(), StatusCode::kInvalidArgument);
+  Bytes short_buffer(input.size() - 1);
+  EXPECT_EQ(decode_package_into(good, short_buffer, &pool).code(), StatusCode::kTooLarge);
 }
 
 // Junk that is no gzip member restores only itself: refused by the tables, before the
