@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/thread_pool.h"
+#include "datagen/test_data.h"
 #include "orchestrator/package_codec.h"
-#include "orchestrator/test_data.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
+#include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/segment_codec.h"
 

@@ -14,7 +14,6 @@
 
 #include "common/status.h"
 #include "compress/deflate_engine.h"
-#include "orchestrator/segment_chains.h"
 
 namespace zarvin {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "compress/scratch.h"
+#include "common/scratch.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"

@@ -6,7 +6,6 @@
 #include <span>
 
 #include "compress/deflate_engine.h"
-#include "orchestrator/segment_chains.h"
 
 namespace zarvin {
 
@@ -21,6 +20,12 @@ namespace zarvin {
 // an empty segment or a too-small output. Reads input only; thread-safe.
 [[nodiscard]] std::size_t zarvin_compress_segment(std::span<const std::uint8_t> input,
                                                   std::span<std::uint8_t> output) noexcept;
+
+// What a segment decoder wrote, and whether it stopped for want of memory (written 0).
+struct SegmentDecode {
+  std::size_t written = 0;
+  bool out_of_memory = false;
+};
 
 // What the encoder did when it leaves the plain outcome's deflate to its caller.
 struct ZarvinEncoding {

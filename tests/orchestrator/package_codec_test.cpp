@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"

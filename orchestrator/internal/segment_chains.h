@@ -6,6 +6,7 @@
 #include <span>
 
 #include "compress/deflate_engine.h"
+#include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_outcome.h"
 
 namespace zarvin {
@@ -31,12 +32,6 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
 [[nodiscard]] std::size_t deflate_outcome(std::span<const std::uint8_t> segment, SegmentOutcome outcome,
                                           std::span<std::uint8_t> output,
                                           const DeflateSettings& deflate = kZlibExactDeflate) noexcept;
-
-// What a segment decoder wrote, and whether it stopped for want of memory (written 0).
-struct SegmentDecode {
-  std::size_t written = 0;
-  bool out_of_memory = false;
-};
 
 // Copies `segment` into `output`: result segment.size(), or 0 when output is smaller.
 [[nodiscard]] std::size_t raw_copy(std::span<const std::uint8_t> segment, std::span<std::uint8_t> output) noexcept;
