@@ -38,7 +38,8 @@ using ProgressCallback = std::function<void(const StreamProgress&)>;
 inline constexpr int kDefaultStreamLevel = 9;
 
 struct StreamCompressOptions {
-  DeflateEngine engine = DeflateEngine::kLibdeflate;
+  // kZlibExact until the package engine brings libdeflate; then kLibdeflate.
+  DeflateEngine engine = DeflateEngine::kZlibExact;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
   unsigned threads = 0;             // 0: usable_cpu_count()
   ProgressCallback progress;
@@ -48,6 +49,11 @@ struct StreamDecompressOptions {
   unsigned threads = 0;  // 0: usable_cpu_count()
   ProgressCallback progress;
 };
+
+// Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
+// workers: 1 for one thread (all work on the calling thread), else enough for the pool to
+// start on the next chunk while one is written: 2 + ceil(threads / segments per chunk).
+[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads) noexcept;
 
 // Compresses everything `in` gives into a ".zrv" stream on `out`. The bytes written
 // depend only on the input, engine and level, never on the thread count.

@@ -1,0 +1,112 @@
+// compress_stream: the caller reads chunks and writes frames in order while up to
+// stream_chunks_in_flight() chunks are packaged on the pool.
+#include <deque>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "compress/little_endian.h"
+#include "engine/frame_format.h"
+#include "engine/source_reads.h"
+#include "engine/stream.h"
+#include "engine/stream_pipeline.h"
+
+namespace zarvin {
+namespace {
+
+// One chunk on its way to a frame.
+struct ChunkJob {
+  std::vector<std::uint8_t> chunk;
+  std::uint64_t input_length = 0;
+  std::array<std::uint8_t, kFrameHeaderSize> header{};
+  std::vector<std::uint8_t> package;
+  std::array<std::uint8_t, kFrameTrailerSize> trailer{};
+  Status status;
+  ChunkTask task;
+
+  void run(const PackageOptions& options, ThreadPool* pool) noexcept {
+    try {
+      Result<std::vector<std::uint8_t>> built = encode_package(chunk, kSegmentLength, options, pool);
+      if (!built) {
+        status = built.status();
+        return;
+      }
+      package = std::move(*built);
+      if (package.size() > package_length_bound(chunk.size())) {
+        status = Status(StatusCode::kInvalidArgument, "package longer than its frame allows");
+        return;
+      }
+      FrameHeader h;
+      h.chunk_length = static_cast<std::uint32_t>(chunk.size());
+      h.frame_length = static_cast<std::uint32_t>(kFrameOverhead + package.size());
+      header = write_frame_header(h);
+      store_le<std::uint32_t>(trailer.data(), chunk_crc32(chunk));
+      chunk = {};  // the input is no longer needed while the frame waits its turn
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
+};
+
+Status write_frame(ByteSink& out, const ChunkJob& job) {
+  if (Status s = out.write(job.header); !s) return s;
+  if (Status s = out.write(job.package); !s) return s;
+  return out.write(job.trailer);
+}
+
+Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  const unsigned threads = stream_threads(options.threads);
+  const PackageOptions package_options{options.engine, options.level};
+  std::optional<ThreadPool> pool;
+  if (threads > 1) pool.emplace(threads);
+  ThreadPool* const workers = pool ? &*pool : nullptr;
+  const std::size_t window = stream_chunks_in_flight(threads);
+  // Declared after the pool: on every way out, the jobs are joined before the pool stops.
+  std::deque<std::unique_ptr<ChunkJob>> jobs;
+  StreamProgress progress;
+
+  const auto finish_oldest = [&]() -> Status {
+    ChunkJob& job = *jobs.front();
+    job.task.wait();
+    if (!job.status) return job.status;
+    if (Status s = write_frame(out, job); !s) return s;
+    progress.bytes_in += job.input_length;
+    progress.bytes_out += kFrameOverhead + job.package.size();
+    jobs.pop_front();
+    if (options.progress) options.progress(progress);
+    return {};
+  };
+
+  for (bool first = true;; first = false) {
+    auto job = std::make_unique<ChunkJob>();
+    job->chunk.reserve(kChunkLength);
+    Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
+    if (!got) return got.status();
+    if (*got == 0 && !first) break;  // an empty input still makes one (empty) frame
+    job->input_length = *got;
+    const bool last = *got < kChunkLength;
+    ChunkJob* const j = job.get();
+    jobs.push_back(std::move(job));
+    j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers != nullptr);
+    if (jobs.size() >= window) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+    if (last) break;
+  }
+  while (!jobs.empty()) {
+    if (Status s = finish_oldest(); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status compress_stream(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  try {
+    return compress_pipelined(in, out, options);
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "out of memory"};
+  }
+}
+
+}  // namespace zarvin

@@ -1,0 +1,35 @@
+// The chunk thread and the stream's thread count.
+#include "engine/stream_pipeline.h"
+
+#include <system_error>
+
+#include "common/thread_pool.h"
+#include "engine/frame_format.h"
+#include "engine/stream.h"
+
+namespace zarvin {
+
+unsigned stream_threads(unsigned requested) noexcept { return requested != 0 ? requested : usable_cpu_count(); }
+
+std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
+  if (threads <= 1) return 1;
+  return 2 + (threads + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
+}
+
+void ChunkTask::start(std::function<void()> work, bool beside) {
+  if (beside) {
+    try {
+      thread_ = std::thread(work);  // a copy: `work` stays whole should the start fail
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the chunk is done here, with the same bytes.
+    }
+  }
+  work();
+}
+
+void ChunkTask::wait() noexcept {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace zarvin
