@@ -16,6 +16,10 @@ std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
   return 2 + (threads + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
 }
 
+std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
+  return stream_chunks_in_flight(threads) * (kChunkLength + kMaxFrameLength);
+}
+
 void ChunkTask::start(std::function<void()> work, bool beside) {
   if (beside) {
     try {

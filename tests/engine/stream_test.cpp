@@ -2,6 +2,11 @@
 // chunk edges, concatenated streams, sources that hand out a few bytes at a time.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/fd_io.h"
 #include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
 
@@ -122,6 +127,37 @@ TEST(Stream, ProgressCountsEveryFrame) {
   EXPECT_EQ(seen[0].bytes_in, kChunkLength);
   EXPECT_EQ(seen[1].bytes_in, input.size());
   EXPECT_EQ(seen[1].bytes_out, out.bytes().size());
+}
+
+TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
+  const Bytes input = mixed(kSegmentLength + 99);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = fileno(file);
+  MemorySource in(input);
+  FileDescriptorSink sink(fd);
+  StreamCompressOptions options;
+  options.threads = 1;
+  ASSERT_TRUE(compress_stream(in, sink, options));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  FileDescriptorSource source(fd);
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 1;
+  ASSERT_TRUE(decompress_stream(source, back, decode));
+  EXPECT_TRUE(back.bytes() == input);
+  std::fclose(file);
+
+  FileDescriptorSource closed_source(-1);
+  MemorySink ignored;
+  const Status read = decompress_stream(closed_source, ignored, decode);
+  EXPECT_EQ(read.code(), StatusCode::kIoError);
+  EXPECT_EQ(read.message().rfind("read error: ", 0), 0u) << read.message();
+  MemorySource some(input);
+  FileDescriptorSink closed_sink(-1);
+  const Status written = compress_stream(some, closed_sink, options);
+  EXPECT_EQ(written.code(), StatusCode::kIoError);
+  EXPECT_EQ(written.message().rfind("write error: ", 0), 0u) << written.message();
 }
 
 }  // namespace
