@@ -34,7 +34,7 @@ std::array<std::uint8_t, kFrameHeaderSize> write_frame_header(const FrameHeader&
   std::array<std::uint8_t, kFrameHeaderSize> out{};
   std::copy(kFrameMagic.begin(), kFrameMagic.end(), out.begin());
   out[kFrameVersionOffset] = kFrameVersion;
-  out[kFrameFlagsOffset] = 0;
+  out[kFrameFlagsOffset] = header.last ? kFrameFlagLast : 0;
   store_le<std::uint32_t>(&out[kFrameChunkLengthOffset], header.chunk_length);
   store_le<std::uint32_t>(&out[kFrameLengthOffset], header.frame_length);
   store_le<std::uint32_t>(&out[kFrameHeaderCrcOffset], header_crc(out.data()));
@@ -60,6 +60,7 @@ Result<FrameHeader> read_frame_header(std::span<const std::uint8_t> bytes, std::
   FrameHeader header;
   header.chunk_length = load_le<std::uint32_t>(h + kFrameChunkLengthOffset);
   header.frame_length = load_le<std::uint32_t>(h + kFrameLengthOffset);
+  header.last = (h[kFrameFlagsOffset] & kFrameFlagLast) != 0;
   if (header.chunk_length > kChunkLength) {
     return {StatusCode::kTooLarge, in_frame("chunk over the format's maximum", frame)};
   }
@@ -69,6 +70,12 @@ Result<FrameHeader> read_frame_header(std::span<const std::uint8_t> bytes, std::
     return {StatusCode::kCorrupt, in_frame("frame length does not fit its chunk", frame)};
   }
   return header;
+}
+
+Status check_stream_end(std::uint64_t frames, bool last) {
+  if (frames == 0) return {StatusCode::kCorrupt, "not a .zrv stream"};
+  if (!last) return {StatusCode::kTruncated, "truncated"};
+  return {};
 }
 
 Status check_package_against_frame(const FrameHeader& header, std::span<const std::uint8_t> package,

@@ -15,7 +15,10 @@ namespace zarvin {
 
 inline constexpr std::array<std::uint8_t, 4> kFrameMagic = {'Z', 'R', 'V', 'F'};
 inline constexpr std::uint8_t kFrameVersion = 1;
-inline constexpr std::uint8_t kFrameFlagsKnown = 0;  // version 1 defines no flag
+// Set in the last frame of a stream: a stream cut at a frame boundary is then told from a
+// whole one. A flagged frame may still be followed by another stream's frames.
+inline constexpr std::uint8_t kFrameFlagLast = 0x01;
+inline constexpr std::uint8_t kFrameFlagsKnown = kFrameFlagLast;
 
 // Version 1 cuts the input into chunks of kChunkLength bytes (the last one shorter) and
 // each chunk into kSegmentLength-byte segments.
@@ -52,12 +55,13 @@ inline constexpr std::uint64_t kMaxFrameLength = kFrameOverhead + package_length
 struct FrameHeader {
   std::uint32_t chunk_length = 0;  // the chunk's original length, at most kChunkLength
   std::uint32_t frame_length = 0;  // header + package + trailer
+  bool last = false;               // kFrameFlagLast
   [[nodiscard]] std::uint32_t package_length() const noexcept {
     return frame_length - static_cast<std::uint32_t>(kFrameOverhead);
   }
 };
 
-// The 18 header bytes of a frame (magic, version 1, no flags, both lengths, header CRC).
+// The 18 header bytes of a frame (magic, version 1, flags, both lengths, header CRC).
 [[nodiscard]] std::array<std::uint8_t, kFrameHeaderSize> write_frame_header(const FrameHeader& header) noexcept;
 
 // Checks the header of frame number `frame` (counted from 1) and returns its lengths.
@@ -65,10 +69,15 @@ struct FrameHeader {
 // (fewer only where the stream ends). Refuses, in this order: a wrong magic ("not a .zrv
 // stream" for frame 1, "trailing bytes after frame N-1 are not a frame" later; kCorrupt),
 // a stream ending inside the header ("truncated"), an unknown version ("unsupported
-// version V"; kUnsupported), a header CRC mismatch (kCorrupt), unknown flags
-// ("unsupported flags"), a chunk over kChunkLength (kTooLarge), a frame length that does
+// version V"; kUnsupported), a header CRC mismatch (kCorrupt), a flag this version does
+// not define ("unsupported flags"), a chunk over kChunkLength (kTooLarge), a frame length that does
 // not fit the chunk (below the smallest package or above package_length_bound; kCorrupt).
 [[nodiscard]] Result<FrameHeader> read_frame_header(std::span<const std::uint8_t> bytes, std::uint64_t frame);
+
+// What a reader says when the stream ends after frame `frames` (0: before any frame)
+// whose header said `last`: success at the end of a whole stream, else "not a .zrv
+// stream" (no frame at all) or "truncated" (kTruncated).
+[[nodiscard]] Status check_stream_end(std::uint64_t frames, bool last);
 
 // Checks that the start of a frame's package (at least its header and both tables, or all
 // of it) agrees with the frame: magic "ZRGZ", version 1, original_size the chunk length,

@@ -24,6 +24,8 @@ struct ChunkJob {
   Status status;
   ChunkTask task;
 
+  bool last = false;
+
   void run(const PackageOptions& options, ThreadPool* pool) noexcept {
     try {
       Result<std::vector<std::uint8_t>> built = encode_package(chunk, kSegmentLength, options, pool);
@@ -39,6 +41,7 @@ struct ChunkJob {
       FrameHeader h;
       h.chunk_length = static_cast<std::uint32_t>(chunk.size());
       h.frame_length = static_cast<std::uint32_t>(kFrameOverhead + package.size());
+      h.last = last;
       header = write_frame_header(h);
       store_le<std::uint32_t>(trailer.data(), chunk_crc32(chunk));
       chunk = {};  // the input is no longer needed while the frame waits its turn
@@ -77,21 +80,30 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     return {};
   };
 
-  for (bool first = true;; first = false) {
+  // One byte read past each full chunk tells whether it is the stream's last.
+  std::optional<std::uint8_t> carried;
+  for (bool more = true; more;) {
     auto job = std::make_unique<ChunkJob>();
     job->chunk.reserve(kChunkLength);
+    if (carried) job->chunk.push_back(*carried);
     Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
     if (!got) return got.status();
-    if (*got == 0 && !first) break;  // an empty input still makes one (empty) frame
+    carried.reset();
+    if (*got == kChunkLength) {
+      std::uint8_t next = 0;
+      Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&next, 1));
+      if (!ahead) return ahead.status();
+      if (*ahead == 1) carried = next;
+    }
+    more = carried.has_value();
+    job->last = !more;
     job->input_length = *got;
-    const bool last = *got < kChunkLength;
     ChunkJob* const j = job.get();
     jobs.push_back(std::move(job));
     j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers != nullptr);
     if (jobs.size() >= window) {
       if (Status s = finish_oldest(); !s) return s;
     }
-    if (last) break;
   }
   while (!jobs.empty()) {
     if (Status s = finish_oldest(); !s) return s;

@@ -81,13 +81,18 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     return refusal;
   };
 
+  bool last = false;
   for (std::uint64_t number = 1;; ++number) {
     std::array<std::uint8_t, kFrameHeaderSize> head{};
     Result<std::size_t> got = read_up_to(in, head);
     if (!got) return refuse_after_earlier(got.status());
-    if (*got == 0 && number > 1) break;
+    if (*got == 0 && number > 1) {
+      if (Status end = check_stream_end(number - 1, last); !end) return refuse_after_earlier(end);
+      break;
+    }
     Result<FrameHeader> header = read_frame_header(std::span<const std::uint8_t>(head.data(), *got), number);
     if (!header) return refuse_after_earlier(header.status());
+    last = header->last;
 
     auto job = std::make_unique<FrameJob>();
     job->header = *header;

@@ -76,13 +76,18 @@ Result<FrameInfo> list_frame(ByteSource& in, const FrameHeader& header, std::uin
 
 Result<StreamInfo> list_frames(ByteSource& in) {
   StreamInfo stream;
+  bool last = false;
   for (std::uint64_t number = 1;; ++number) {
     std::array<std::uint8_t, kFrameHeaderSize> head{};
     Result<std::size_t> got = read_up_to(in, head);
     if (!got) return got.status();
-    if (*got == 0 && number > 1) break;
+    if (*got == 0 && number > 1) {
+      if (Status end = check_stream_end(number - 1, last); !end) return end;
+      break;
+    }
     Result<FrameHeader> header = read_frame_header(std::span<const std::uint8_t>(head.data(), *got), number);
     if (!header) return header.status();
+    last = header->last;
     Result<FrameInfo> frame = list_frame(in, *header, number);
     if (!frame) return frame.status();
     stream.compressed_size += frame->stored_size;

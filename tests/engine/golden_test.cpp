@@ -111,6 +111,11 @@ TEST(Golden, ListShowsEveryKindOfSegment) {
     }
   }
   EXPECT_EQ(b->frames[2].segment_kinds, std::vector<K>{K::kDeflate});
+  // Only the third frame ends its stream.
+  const std::size_t second = b->frames[0].stored_size, third = second + b->frames[1].stored_size;
+  EXPECT_EQ(three[kFrameFlagsOffset], 0);
+  EXPECT_EQ(three[second + kFrameFlagsOffset], 0);
+  EXPECT_EQ(three[third + kFrameFlagsOffset], kFrameFlagLast);
   EXPECT_EQ(b->original_size, 2 * kChunkLength + 1000);
 }
 

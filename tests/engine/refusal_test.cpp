@@ -176,6 +176,14 @@ TEST(Refusal, EveryFaultHasItsReason) {
          return s;
        },
        StatusCode::kCorrupt, "checksum mismatch in frame 2", false, 1000},
+      {"stream cut after a frame that is not its last",
+       [] {
+         Bytes s = stored_frame();
+         s[kFrameFlagsOffset] &= static_cast<std::uint8_t>(~kFrameFlagLast);
+         reseal(s);
+         return s;
+       },
+       StatusCode::kTruncated, "truncated", true, 1000},
       {"trailing bytes",
        [] {
          const char text[] = "more";
