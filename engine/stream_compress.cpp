@@ -81,21 +81,19 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   };
 
   // One byte read past each full chunk tells whether it is the stream's last.
-  std::optional<std::uint8_t> carried;
-  for (bool more = true; more;) {
+  std::uint8_t carried = 0;
+  for (bool first = true, more = true; more; first = false) {
     auto job = std::make_unique<ChunkJob>();
     job->chunk.reserve(kChunkLength);
-    if (carried) job->chunk.push_back(*carried);
+    if (!first) job->chunk.push_back(carried);
     Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
     if (!got) return got.status();
-    carried.reset();
+    more = false;
     if (*got == kChunkLength) {
-      std::uint8_t next = 0;
-      Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&next, 1));
+      Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&carried, 1));
       if (!ahead) return ahead.status();
-      if (*ahead == 1) carried = next;
+      more = *ahead == 1;
     }
-    more = carried.has_value();
     job->last = !more;
     job->input_length = *got;
     ChunkJob* const j = job.get();

@@ -116,14 +116,14 @@ TEST(Refusal, EveryFaultHasItsReason) {
       {"cut in the package",
        [] {
          Bytes s = stored_frame();
-         s.resize(s.size() - 100);
+         s.erase(s.end() - 100, s.end());
          return s;
        },
        StatusCode::kTruncated, "truncated", true, 0},
       {"cut in the trailer",
        [] {
          Bytes s = stored_frame();
-         s.resize(s.size() - 1);
+         s.pop_back();
          return s;
        },
        StatusCode::kTruncated, "truncated", true, 0},
