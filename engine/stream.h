@@ -42,12 +42,12 @@ struct StreamCompressOptions {
   // kZlibExact until the package engine brings libdeflate; then kLibdeflate.
   DeflateEngine engine = DeflateEngine::kZlibExact;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
-  unsigned threads = 0;             // 0: usable_cpu_count()
+  unsigned threads = 0;             // 0: usable_cpu_count(); fewer for a one-frame stream of fewer segments
   ProgressCallback progress;
 };
 
 struct StreamDecompressOptions {
-  unsigned threads = 0;  // 0: usable_cpu_count()
+  unsigned threads = 0;  // as StreamCompressOptions::threads
   ProgressCallback progress;
 };
 

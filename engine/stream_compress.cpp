@@ -58,12 +58,11 @@ Status write_frame(ByteSink& out, const ChunkJob& job) {
 }
 
 Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
-  const unsigned threads = stream_threads(options.threads);
   const PackageOptions package_options{options.engine, options.level};
+  // Started once the first chunk shows how much work there is.
   std::optional<ThreadPool> pool;
-  if (threads > 1) pool.emplace(threads);
-  ThreadPool* const workers = pool ? &*pool : nullptr;
-  const std::size_t window = stream_chunks_in_flight(threads);
+  ThreadPool* workers = nullptr;
+  std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<ChunkJob>> jobs;
   StreamProgress progress;
@@ -96,6 +95,11 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     }
     job->last = !more;
     job->input_length = *got;
+    if (first) {
+      const unsigned threads = threads_for_first_frame(options.threads, *got, job->last);
+      if (threads > 1) workers = &pool.emplace(threads);
+      window = stream_chunks_in_flight(threads);
+    }
     ChunkJob* const j = job.get();
     jobs.push_back(std::move(job));
     j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers != nullptr);

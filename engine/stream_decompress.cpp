@@ -52,11 +52,10 @@ struct FrameJob {
 };
 
 Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
-  const unsigned threads = stream_threads(options.threads);
+  // Started once the first frame shows how much work there is.
   std::optional<ThreadPool> pool;
-  if (threads > 1) pool.emplace(threads);
-  ThreadPool* const workers = pool ? &*pool : nullptr;
-  const std::size_t window = stream_chunks_in_flight(threads);
+  ThreadPool* workers = nullptr;
+  std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<FrameJob>> jobs;
   StreamProgress progress;
@@ -103,6 +102,11 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     if (!body) return refuse_after_earlier(body.status());
     if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));
 
+    if (number == 1) {
+      const unsigned threads = threads_for_first_frame(options.threads, header->chunk_length, header->last);
+      if (threads > 1) workers = &pool.emplace(threads);
+      window = stream_chunks_in_flight(threads);
+    }
     FrameJob* const j = job.get();
     jobs.push_back(std::move(job));
     j->task.start([j, workers] { j->run(workers); }, workers != nullptr);

@@ -9,7 +9,12 @@
 
 namespace zarvin {
 
-unsigned stream_threads(unsigned requested) noexcept { return requested != 0 ? requested : usable_cpu_count(); }
+unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_length, bool last) noexcept {
+  const unsigned threads = requested != 0 ? requested : usable_cpu_count();
+  if (!last) return threads;
+  const std::size_t segments = segments_in_chunk(first_chunk_length);
+  return segments < threads ? static_cast<unsigned>(segments > 0 ? segments : 1) : threads;
+}
 
 std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
   if (threads <= 1) return 1;

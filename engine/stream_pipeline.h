@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
 namespace zarvin {
 
-// The thread count a stream runs with: `requested`, or usable_cpu_count() for 0.
-[[nodiscard]] unsigned stream_threads(unsigned requested) noexcept;
+// The thread count a stream runs with: `requested`, or usable_cpu_count() for 0; no more
+// than the first frame has segments when that frame (`first_chunk_length` bytes) is its
+// stream's last, and at least 1. The bytes written never depend on it.
+[[nodiscard]] unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_length,
+                                               bool last) noexcept;
 
 // Runs one chunk's work beside the caller. start() runs `work` on a new thread when
 // `beside` is set and a thread can be started, else on the calling thread before it

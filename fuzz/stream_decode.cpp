@@ -102,7 +102,8 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   for (std::size_t i = 0; i < n; ++i) forged.u8(1).u8(0).u8(1).u32(zarvin::kSegmentLength);
   forged.u32(0);
   seeds.add("forged-records", forged.get());
-  seeds.add("forged-claims", ByteWriter().u8(1).bytes(zarvin::kFrameMagic).u8(1).u8(1).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0).get());
+  seeds.add("forged-claims",
+            ByteWriter().u8(1).bytes(zarvin::kFrameMagic).u8(1).u8(1).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0).get());
   seeds.add("foreign", ByteWriter().u8(0).u32(0x5A47525A).u16(1).u64(0).get());
 }
 
