@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "compress/little_endian.h"
 #include "engine/frame_format.h"
@@ -18,13 +19,12 @@ namespace {
 struct ChunkJob {
   std::vector<std::uint8_t> chunk;
   std::uint64_t input_length = 0;
+  bool last = false;  // the stream's last chunk
   std::array<std::uint8_t, kFrameHeaderSize> header{};
   std::vector<std::uint8_t> package;
   std::array<std::uint8_t, kFrameTrailerSize> trailer{};
   Status status;
-  ChunkTask task;
-
-  bool last = false;
+  ChunkTask task;  // last: joined before the buffers it works on go
 
   void run(const PackageOptions& options, ThreadPool* pool) noexcept {
     try {
@@ -120,6 +120,8 @@ Status compress_stream(ByteSource& in, ByteSink& out, const StreamCompressOption
     return compress_pipelined(in, out, options);
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "out of memory"};
+  } catch (const std::system_error&) {
+    return {StatusCode::kOutOfMemory, "cannot start threads"};
   }
 }
 

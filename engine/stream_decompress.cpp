@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "compress/little_endian.h"
 #include "engine/frame_format.h"
@@ -21,7 +22,7 @@ struct FrameJob {
   std::vector<std::uint8_t> body;  // package and trailer
   std::vector<std::uint8_t> chunk;
   Status status;
-  ChunkTask task;
+  ChunkTask task;  // last: joined before the buffers it works on go
 
   void run(ThreadPool* pool) noexcept {
     try {
@@ -127,6 +128,8 @@ Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOp
     return decompress_pipelined(in, out, options);
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "out of memory"};
+  } catch (const std::system_error&) {
+    return {StatusCode::kOutOfMemory, "cannot start threads"};
   }
 }
 

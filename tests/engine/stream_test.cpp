@@ -127,6 +127,19 @@ TEST(Stream, ProgressCountsEveryFrame) {
   EXPECT_EQ(seen[0].bytes_in, kChunkLength);
   EXPECT_EQ(seen[1].bytes_in, input.size());
   EXPECT_EQ(seen[1].bytes_out, out.bytes().size());
+
+  MemorySource frames(out.bytes());
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 1;
+  std::vector<StreamProgress> decoded;
+  decode.progress = [&decoded](const StreamProgress& p) { decoded.push_back(p); };
+  ASSERT_TRUE(decompress_stream(frames, back, decode));
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[0].bytes_in, seen[0].bytes_out);
+  EXPECT_EQ(decoded[0].bytes_out, kChunkLength);
+  EXPECT_EQ(decoded[1].bytes_in, out.bytes().size());
+  EXPECT_EQ(decoded[1].bytes_out, input.size());
 }
 
 TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
