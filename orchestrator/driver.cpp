@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "common/clock.h"
+#include "common/little_endian.h"
+#include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
-#include "compress/scratch.h"
-#include "compress/statistics.h"
-#include "orchestrator/driver_report.h"
+#include "orchestrator/internal/driver_report.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {

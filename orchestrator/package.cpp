@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/segment_codec.h"
 

@@ -1,15 +1,15 @@
 // Transform chains of a segment: delta coding, stream RLE and deflate, and their inverse.
-#include "orchestrator/segment_chains.h"
+#include "orchestrator/internal/segment_chains.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/delta.h"
 #include "compress/rle_format.h"
 #include "compress/rle_stream.h"
-#include "compress/scratch.h"
 #include "compress/statistics.h"
 
 namespace zarvin {

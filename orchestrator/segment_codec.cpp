@@ -3,8 +3,8 @@
 #include "orchestrator/segment_codec.h"
 
 #include "orchestrator/build_options.h"
-#include "orchestrator/segment_chains.h"
-#include "orchestrator/segment_entropy.h"
+#include "orchestrator/internal/segment_chains.h"
+#include "orchestrator/internal/segment_entropy.h"
 
 #if defined(ORCH_PHASE2)
 #error "the phase-2 build compiles segment_codec_phase2.cpp instead"

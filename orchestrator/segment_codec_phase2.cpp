@@ -5,13 +5,13 @@
 #include <array>
 #include <optional>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "orchestrator/build_options.h"
-#include "orchestrator/segment_chains.h"
+#include "orchestrator/internal/segment_chains.h"
+#include "orchestrator/internal/segment_entropy.h"
 #include "orchestrator/segment_codec.h"
-#include "orchestrator/segment_entropy.h"
 
 #if !defined(ORCH_PHASE2)
 #error "segment_codec_phase2.cpp belongs to the ORCH_PHASE2 build"
