@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 
 namespace zarvin {
 namespace {

@@ -1,5 +1,5 @@
 // Whole-piece reads over a ByteSource.
-#include "engine/source_reads.h"
+#include "engine/internal/source_reads.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <system_error>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "engine/frame_format.h"
-#include "engine/source_reads.h"
+#include "engine/internal/source_reads.h"
 #include "engine/stream.h"
-#include "engine/stream_pipeline.h"
+#include "engine/internal/stream_pipeline.h"
 
 namespace zarvin {
 namespace {

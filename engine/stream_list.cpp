@@ -4,9 +4,9 @@
 #include <new>
 
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "engine/frame_format.h"
-#include "engine/source_reads.h"
+#include "engine/internal/source_reads.h"
 #include "engine/stream.h"
 #include "orchestrator/segment_outcome.h"
 

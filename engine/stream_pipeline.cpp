@@ -1,5 +1,5 @@
 // The chunk thread and the stream's thread count.
-#include "engine/stream_pipeline.h"
+#include "engine/internal/stream_pipeline.h"
 
 #include <system_error>
 

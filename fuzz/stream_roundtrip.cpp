@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "engine/frame_format.h"
 #include "engine/stream.h"
 #include "fuzz/byte_reader.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
 
