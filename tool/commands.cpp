@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/fd_io.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
-#include "tool/byte_io.h"
+#include "tool/stream_adapters.h"
 #include "tool/file_io.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
@@ -149,7 +150,7 @@ class Run {
       write_into_one();
       return;
     }
-    FdSink stdout_sink(STDOUT_FILENO, "stdout");
+    FileDescriptorSink stdout_sink(STDOUT_FILENO);
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
@@ -165,7 +166,7 @@ class Run {
         fail(name, out.status().message());
         continue;
       }
-      FdSink sink(out->fd(), out->path());
+      FileDescriptorSink sink(out->fd());
       if (!code_into(name, *in, sink, out->path())) continue;  // `out` removes its temporary file
       if (Status s = out->commit(in->st()); !s) {
         fail(name, s.message());
@@ -209,7 +210,7 @@ class Run {
       fail(o_.output, out.status().message());
       return;
     }
-    FdSink sink(out->fd(), out->path());
+    FileDescriptorSink sink(out->fd());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path())) ok = false;
     }
@@ -226,7 +227,7 @@ class Run {
 
   // Codes one input into `sink`; false (after the message) on failure.
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
-    FdSource fd_source(in.fd);
+    FileDescriptorSource fd_source(in.fd);
     CountingSource source(fd_source);
     CountingSink counted(sink);
     if (Status s = code(name, in, counted, source); !s) {
@@ -250,7 +251,7 @@ class Run {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
-      FdSource fd_source(in->fd);
+      FileDescriptorSource fd_source(in->fd);
       CountingSource source(fd_source);
       NullSink null;
       CountingSink counted(null);
@@ -278,7 +279,7 @@ class Run {
         if (o_.json) entries.push_back({name, in.status()});
         continue;
       }
-      FdSource source(in->fd);
+      FileDescriptorSource source(in->fd);
       Result<StreamInfo> info = list_stream(source);
       if (!info) fail(name, info.status().message());
       if (o_.json) {
@@ -310,7 +311,7 @@ class Run {
       if (!in) continue;
       std::vector<std::uint8_t> data;
       if (const std::optional<std::uint64_t> size = in->size()) data.reserve(*size);
-      FdSource source(in->fd);
+      FileDescriptorSource source(in->fd);
       std::vector<std::uint8_t> buf(1 << 20);
       Status read_status;
       for (;;) {

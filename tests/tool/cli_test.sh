@@ -301,7 +301,7 @@ grep -q '"method": "zarvin", "level": 10, "threads": 2' out.txt || fail "-b --js
 [ "$(grep -c '"verified": true' out.txt)" = 3 ] || fail "-b --json: $(cat out.txt)"
 
 # ---- Progress on request only, and never compressed data to a terminal.
-expect 0 "" "zarvin --progress -c $big > /dev/null"
+zarvin --progress -c "$big" > /dev/null 2> err.txt || fail "--progress failed"
 grep -q "$big: .* of 64.2 MiB" err.txt || fail "--progress drew no line: $(cat -v err.txt)"
 if command -v script >/dev/null 2>&1; then
   script -qec "zarvin < text; echo status \$?; zarvin -d; echo status \$?" /dev/null > tty.txt < /dev/null
@@ -311,9 +311,9 @@ if command -v script >/dev/null 2>&1; then
 fi
 
 # ---- Full disk: a clear error, never a short file.
-expect 1 "zarvin: text: write error on stdout: No space left on device" "zarvin -c text > /dev/full"
+expect 1 "zarvin: text: write error: No space left on device" "zarvin -c text > /dev/full"
 "$WRITE_DATA" text 2M big.text
-expect 1 "zarvin: big.text: write error on big.text.zrv: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.text"
+expect 1 "zarvin: big.text: write error: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.text"
 absent big.text.zrv
 no_temporaries
 
