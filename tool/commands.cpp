@@ -12,10 +12,10 @@
 #include "engine/fd_io.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
-#include "tool/stream_adapters.h"
 #include "tool/file_io.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
+#include "tool/stream_adapters.h"
 
 namespace zarvin::tool {
 namespace {
