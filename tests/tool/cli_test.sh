@@ -151,6 +151,10 @@ expect 0 "" "zarvin -dc two.zrv > two.out"
 same two.out both
 expect 0 "" zarvin -d -o two.restored two.zrv
 same two.restored both
+# -o writes nothing unless every input succeeded.
+expect 1 "zarvin: nothere: No such file or directory
+zarvin: all.zrv: not written, as an input failed" zarvin -o all.zrv text nothere rand
+absent all.zrv
 
 # ---- Attributes, --rm, -o, -v.
 "$WRITE_DATA" text 10K attr
