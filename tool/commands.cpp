@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -172,7 +173,7 @@ class Run {
         fail(name, s.message());
         continue;
       }
-      if (o_.remove_source) remove_source(file);
+      if (o_.remove_source) checked_remove(file, *in, out->path());
     }
   }
 
@@ -222,7 +223,9 @@ class Run {
       fail(o_.output, s.message());
       return;
     }
-    if (o_.remove_source && o_.files.size() == 1 && !is_stdin(o_.files[0])) remove_source(o_.files[0]);
+    if (o_.remove_source && o_.files.size() == 1 && !is_stdin(o_.files[0])) {
+      checked_remove(o_.files[0], inputs[0], o_.output);
+    }
   }
 
   // Codes one input into `sink`; false (after the message) on failure.
@@ -236,6 +239,36 @@ class Run {
     }
     summary(name, source.count(), counted.count(), target);
     return true;
+  }
+
+  // --rm: a compressed output is decoded again and compared with its source before the
+  // source goes; a restored output was checked frame by frame as it was written.
+  void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+    if (o_.mode == Mode::kCompress) {
+      if (Status s = verify(in, output); !s) {
+        fail(file, s.message() + "; " + file + " kept");
+        return;
+      }
+    }
+    remove_source(file);
+  }
+
+  Status verify(const Input& in, const std::string& output) {
+    if (::lseek(in.fd, 0, SEEK_SET) != 0) return {StatusCode::kIoError, "cannot reread the source: " + error_text(errno)};
+    Result<InputFile> written = open_input(output, false);
+    if (!written) return {StatusCode::kIoError, "cannot reopen " + output + ": " + written.status().message()};
+    FileDescriptorSource original(in.fd);
+    FileDescriptorSource packed(written->fd.get());
+    ComparingSink compare(original);
+    StreamDecompressOptions options;
+    options.threads = o_.threads;
+    if (Status s = decompress_stream(packed, compare, options); !s) {
+      return {StatusCode::kCorrupt, output + " does not decode: " + s.message()};
+    }
+    Result<bool> end = compare.at_end();
+    if (!end) return end.status();
+    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, output + " does not restore the source"};
+    return {};
   }
 
   void remove_source(const std::string& file) {

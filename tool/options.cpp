@@ -193,7 +193,7 @@ std::string help_text() {
          "  -d, --decompress   restore instead of compress\n"
          "  -c, --stdout       write to standard output, keep every file\n"
          "  -o FILE            write everything into FILE\n"
-         "      --rm           remove each source after a fully checked write\n"
+         "      --rm           remove each source once its output is written and checked\n"
          "  -k, --keep         keep the sources (the default)\n"
          "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
          "                     follow symbolic links; read devices\n"

@@ -4,10 +4,28 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/stream.h"
 
 namespace zarvin::tool {
+
+// Compares every byte written with the next bytes of `expected`; matches() is true when
+// everything written so far equalled it. A read failure of `expected` is the write's
+// failure. For the check before --rm removes a source.
+class ComparingSink final : public ByteSink {
+ public:
+  explicit ComparingSink(ByteSource& expected) noexcept : expected_(expected) {}
+  [[nodiscard]] Status write(std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] bool matches() const noexcept { return matches_; }
+  // True when `expected` has no byte left beyond those written (reads one more).
+  [[nodiscard]] Result<bool> at_end();
+
+ private:
+  ByteSource& expected_;
+  std::vector<std::uint8_t> buffer_;
+  bool matches_ = true;
+};
 
 // Takes every byte and keeps none (for -t).
 class NullSink final : public ByteSink {

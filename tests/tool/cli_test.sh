@@ -170,6 +170,11 @@ expect 0 "" zarvin --rm -o attr.z attr
 absent attr
 expect 0 "" zarvin -d -o attr attr.z
 same attr attr.orig
+# --rm decodes the new output against its source first; a source it cannot read again stays.
+mkfifo once
+( printf abc > once & )
+expect 1 "zarvin: once: cannot reread the source: Illegal seek; once kept" zarvin -f --rm once
+[ -p once ] || fail "--rm removed a source it could not check"
 expect 0 "zarvin: --rm is ignored with -c: every file is kept" "zarvin --rm -c attr > /dev/null"
 [ -f attr ] || fail "--rm with -c removed the source"
 packed=$(zarvin -c attr | wc -c)
