@@ -1,5 +1,5 @@
-// Throughput of the pooled package engine: compression and decompression for 1, 2, 4 and
-// all usable threads, zlib-exact (level 9) and libdeflate at levels 6, 9 and 12, with the
+// Throughput of the pooled package engine: compression and decompression for 1, 2, 4, 8
+// and all usable threads, zlib-exact (level 9) and libdeflate at levels 6, 9 and 12, with the
 // package size and the scaling per thread, on the programs' 10 MiB test data (srand(42))
 // and on 128 MiB of mixed data. Every package is checked to decode to its input.
 //
@@ -240,8 +240,9 @@ int main(int argc, char** argv) {
     }
   }
   const unsigned all = zarvin::usable_cpu_count();
-  std::vector<unsigned> threads = {1, 2, 4};
-  if (all > 4) threads.push_back(all);
+  std::vector<unsigned> threads = {1, 2, 4, 8};
+  while (threads.back() > all) threads.pop_back();
+  if (all > threads.back()) threads.push_back(all);
   std::printf("scaling: throughput at N threads / (N x throughput at 1 thread); "
               "cpu s: process CPU of the median compression run\n");
 
