@@ -354,6 +354,20 @@ for sig in INT TERM; do
   absent fifo.zrv
   no_temporaries
 done
+# And while a large input is being compressed (one thread: seconds of work).
+zarvin -T1 -o sig.zrv "$big" 2>sig.err &
+pid=$!
+for _ in $(seq 100); do
+  [ -n "$(find . -maxdepth 1 -name '.sig.zrv.??????')" ] && break
+  sleep 0.02
+done
+kill -s INT "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 130 ] || fail "SIGINT mid-way: exit $status, expected 130"
+absent sig.zrv
+no_temporaries
+cmp -s "$big" big.orig || fail "SIGINT mid-way: the source changed"
 set +m
 
 if [ "$failures" -gt 0 ]; then
