@@ -1,5 +1,12 @@
 // The segmented package "ZRGZ": an 18-byte header, one type code and one 32-bit payload
 // length per segment, then the payloads back to back. Little-endian, no padding.
+//
+// What the format does not protect: the package has no checksum of its own. The decoder
+// checks lengths and codes, and the gzip trailers check only the gzip segments; a flipped
+// bit in a stored payload, a pattern record, the type table (stored <-> Zarvin payloads
+// that happen to decode) or an outcome mark can give other bytes as success. The package
+// lives in memory; integrity for bytes that are stored or sent lives in the ".zrv" file
+// format (engine/).
 #pragma once
 
 #include <cstdint>
