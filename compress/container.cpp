@@ -217,9 +217,9 @@ Result<std::vector<std::uint8_t>> zarvin_decompress_capped(std::span<const std::
   // No encoder writes a claim at or above its own input limit; a caller's cap comes next.
   if (h->original_size >= kMaxInputSize) return Status(StatusCode::kTooLarge, "original_size");
   if (h->original_size > max_output) return Status(StatusCode::kTooLarge, "cap");
-  // A forged original_size must not make us allocate more than the payload can fill.
+  // A payload too short for the claim: no chain restores that much from it.
   if (h->original_size > max_restored_size(h->strategy, h->compressed_size)) {
-    return Status(StatusCode::kCorrupt, "original_size");
+    return Status(StatusCode::kTruncated, "payload");
   }
   const Bytes payload = container.subspan(kZarvinHeaderSize, h->compressed_size);
   const std::size_t want = h->original_size;

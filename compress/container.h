@@ -49,10 +49,11 @@ inline constexpr std::uint32_t kChainPasses[] = {0, 4, 3, 3, 2};
     std::span<const std::uint8_t> container) noexcept;
 
 // zarvin_decompress with a caller's cap on the restored length and the reason for a
-// refusal: kTruncated (shorter than its header or its payload), kTooLarge (original_size
-// above `max_output` or at or above kMaxInputSize; refused before any allocation),
-// kCorrupt (foreign magic, a claim the payload cannot restore, a stage that does not fit,
-// restored length or checksum differs), kOutOfMemory. Thread-safe.
+// refusal, each found before anything is allocated where the header shows it: kTruncated
+// (shorter than its header or its payload, or a payload too short for any chain to restore
+// original_size from it), kTooLarge (original_size at or above kMaxInputSize, or above
+// `max_output`), kCorrupt (foreign magic, a stage that does not fit its bound, restored
+// length or checksum differs), kOutOfMemory. Thread-safe.
 [[nodiscard]] Result<std::vector<std::uint8_t>> zarvin_decompress_capped(std::span<const std::uint8_t> container,
                                                                          std::uint64_t max_output) noexcept;
 
