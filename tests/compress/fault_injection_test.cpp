@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -89,8 +90,11 @@ int inflate(z_streamp strm, int flush) {
   static const auto next = real<int (*)(z_streamp, int)>("inflate");
   ++faults.inflate_calls;
   if (faults.stopped) ++faults.calls_after_stop;
-  // A loop that never stops would hang the test: end it as a failed stream instead.
-  if (faults.calls_after_stop > 100) return Z_STREAM_ERROR;
+  // A loop that never stops would hang the run: end the test here instead.
+  if (faults.calls_after_stop > 100) {
+    std::fputs("inflate called 100 times after its stream stopped: a loop that does not end\n", stderr);
+    std::abort();
+  }
   const int rc = next(strm, flush);
   if (rc != Z_OK || strm->avail_out != 0) faults.stopped = true;
   return rc;
