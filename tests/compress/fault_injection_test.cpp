@@ -38,6 +38,7 @@ struct Faults {
   // (returned anything but Z_OK, or Z_OK with output room left: its input is used up).
   int inflate_calls = 0;
   int calls_after_stop = 0;
+  int calls_without_room = 0;  // no output space: such a call cannot make progress
   bool stopped = false;
 };
 thread_local Faults faults;
@@ -90,6 +91,7 @@ int inflate(z_streamp strm, int flush) {
   static const auto next = real<int (*)(z_streamp, int)>("inflate");
   ++faults.inflate_calls;
   if (faults.stopped) ++faults.calls_after_stop;
+  if (strm->avail_out == 0) ++faults.calls_without_room;
   // A loop that never stops would hang the run: end the test here instead.
   if (faults.calls_after_stop > 100) {
     std::fputs("inflate called 100 times after its stream stopped: a loop that does not end\n", stderr);
@@ -242,7 +244,8 @@ TEST(FaultInjection, DecoderSaysOutOfMemory) {
 }
 
 // The growing inflate makes its calls until zlib stops the stream, and not one more: not
-// after the end of the member, nor after an error, nor once the input is used up.
+// after the end of the member, nor after an error, nor once the input is used up, nor
+// with no room left at the cap.
 TEST(FaultInjection, GrowingInflateStopsWhereZlibStops) {
   Bytes big(300000);
   srand(4);
@@ -253,14 +256,19 @@ TEST(FaultInjection, GrowingInflateStopsWhereZlibStops) {
   corrupt[corrupt.size() / 2] ^= 0x5A;
   const Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 3));
   const Bytes no_trailer(packed.begin(), packed.end() - 8);
+  // A member that ends exactly where the first buffer (64 KiB) does.
+  const Bytes first_step(64 * 1024, 7);
+  Bytes exact(first_step.size());
+  exact.resize(gzip_compress(first_step, exact));
   struct Case {
     const char* name;
     const Bytes& in;
   };
   const Bytes abc = {'a', 'b', 'c'}, empty;
   for (const Case& c : {Case{"whole", packed}, Case{"corrupt", corrupt}, Case{"truncated", truncated},
-                        Case{"no trailer", no_trailer}, Case{"not gzip", abc}, Case{"empty", empty}}) {
-    for (std::size_t cap : {std::size_t{1}, std::size_t{70000}, big.size(), 2 * big.size()}) {
+                        Case{"no trailer", no_trailer}, Case{"not gzip", abc}, Case{"empty", empty},
+                        Case{"ends with the first buffer", exact}}) {
+    for (std::size_t cap : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, big.size(), 2 * big.size()}) {
       SCOPED_TRACE(std::string(c.name) + " cap " + std::to_string(cap));
       Bytes single(cap);
       single.resize(gzip_decompress(c.in, single));
@@ -268,8 +276,9 @@ TEST(FaultInjection, GrowingInflateStopsWhereZlibStops) {
       const auto grown = gzip_decompress_growing(c.in, cap);
       ASSERT_TRUE(grown);
       EXPECT_EQ(*grown, single);
-      EXPECT_GT(faults.inflate_calls, 0);
+      EXPECT_EQ(faults.inflate_calls > 0, cap > 0);
       EXPECT_EQ(faults.calls_after_stop, 0);
+      EXPECT_EQ(faults.calls_without_room, 0);
     }
   }
 }
