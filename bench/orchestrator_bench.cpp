@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "compress/deflate_wrappers.h"
+#include "datagen/test_data.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
-#include "orchestrator/test_data.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <new>
 #include <utility>
 
+#include "common/scratch.h"
 #include "compress/analysis.h"
-#include "compress/container_header.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/delta.h"
+#include "compress/internal/container_header.h"
 #include "compress/rle_format.h"
 #include "compress/rle_library.h"
-#include "compress/scratch.h"
 #include "compress/selection.h"
 #include "compress/statistics.h"
 

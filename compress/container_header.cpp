@@ -1,7 +1,7 @@
 // Byte-exact encoding of the container header.
-#include "compress/container_header.h"
+#include "compress/internal/container_header.h"
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 
 namespace zarvin {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "compress/container_header.h"
+#include "compress/internal/container_header.h"
 #include "compress/selection.h"
 
 namespace zarvin {

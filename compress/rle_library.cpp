@@ -1,7 +1,7 @@
 // Run-length pair of the library format.
 #include "compress/rle_library.h"
 
-#include "compress/rle_codec.h"
+#include "compress/internal/rle_codec.h"
 
 namespace zarvin::library_rle {
 

@@ -1,7 +1,7 @@
 // Run-length pair of the stream format.
 #include "compress/rle_stream.h"
 
-#include "compress/rle_codec.h"
+#include "compress/internal/rle_codec.h"
 
 namespace zarvin::stream_rle {
 

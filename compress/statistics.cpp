@@ -1,8 +1,6 @@
 // Single-precision statistics shared by every program of the system.
 #include "compress/statistics.h"
 
-#include <sys/time.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -123,12 +121,6 @@ std::uint64_t calculate_checksum(std::span<const std::uint8_t> data) noexcept {
   for (; i + 4 <= n; i += 4) h = h * k4 + x[i] * k3 + x[i + 1] * k2 + x[i + 2] * k1 + x[i + 3];
   for (; i < n; ++i) h = h * k1 + x[i];
   return h;
-}
-
-double get_time_ms() noexcept {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
 }
 
 }  // namespace zarvin

@@ -21,7 +21,4 @@ namespace zarvin {
 // h = h * 33 + byte modulo 2^64 from h = 0: the container's checksum of its input.
 [[nodiscard]] std::uint64_t calculate_checksum(std::span<const std::uint8_t> data) noexcept;
 
-// Wall-clock milliseconds: seconds * 1000 + microseconds / 1000 of the time of day.
-[[nodiscard]] double get_time_ms() noexcept;
-
 }  // namespace zarvin

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "orchestrator/entropy_gmp.h"
+#include "common/entropy_gmp.h"
 
 namespace zarvin::fuzz::pattern_model {
 

@@ -18,7 +18,7 @@
 #include "fuzz/reference.h"
 #include "orchestrator/segment_outcome.h"
 #if defined(ORCH_GMP_ENTROPY)
-#include "orchestrator/entropy_gmp.h"
+#include "common/entropy_gmp.h"
 #endif
 #if defined(ORCH_PHASE2)
 #include "fuzz/pattern_model.h"

@@ -2,10 +2,10 @@
 // ZARVIN_PATTERN_POLYNOMIAL selects the variant with the polynomial step.
 #include "kolmogorov/analysis_gmp.h"
 
-#include "compress/scratch.h"
-#include "kolmogorov/detectors_gmp.h"
-#include "kolmogorov/polynomial_gmp.h"
-#include "orchestrator/entropy_gmp.h"
+#include "common/entropy_gmp.h"
+#include "common/scratch.h"
+#include "kolmogorov/internal/detectors_gmp.h"
+#include "kolmogorov/internal/polynomial_gmp.h"
 
 namespace zarvin {
 namespace {

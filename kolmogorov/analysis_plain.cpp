@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "compress/scratch.h"
+#include "common/scratch.h"
 #include "compress/statistics.h"
-#include "kolmogorov/detectors_plain.h"
+#include "kolmogorov/internal/detectors_plain.h"
 
 namespace zarvin {
 namespace {

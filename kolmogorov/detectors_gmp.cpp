@@ -1,9 +1,9 @@
 // Linear, recursive and modular detectors of the 256-bit stage.
-#include "kolmogorov/detectors_gmp.h"
+#include "kolmogorov/internal/detectors_gmp.h"
 
 #include <algorithm>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 
 namespace zarvin {
 namespace {

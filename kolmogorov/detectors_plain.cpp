@@ -1,5 +1,5 @@
 // Plain-arithmetic pattern detectors.
-#include "kolmogorov/detectors_plain.h"
+#include "kolmogorov/internal/detectors_plain.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "kolmogorov/pattern_type.h"
 
 namespace zarvin {

@@ -1,10 +1,10 @@
 // Polynomial detector: a constant signed second difference over the window.
-#include "kolmogorov/polynomial_gmp.h"
+#include "kolmogorov/internal/polynomial_gmp.h"
 
 #include <algorithm>
 
-#include "kolmogorov/detectors_gmp.h"
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
+#include "kolmogorov/internal/detectors_gmp.h"
 
 namespace zarvin {
 

@@ -1,5 +1,5 @@
 // Opening block and report of the concurrent driver.
-#include "orchestrator/driver_report.h"
+#include "orchestrator/internal/driver_report.h"
 
 #include <cstdio>
 

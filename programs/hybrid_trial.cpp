@@ -7,9 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "compress/scratch.h"
+#include "common/clock.h"
+#include "common/scratch.h"
 #include "compress/statistics.h"
-#include "trials/generators.h"
+#include "datagen/generators.h"
 #include "trials/hybrid_pipelines.h"
 #include "trials/hybrid_rules.h"
 #include "trials/title_box.h"

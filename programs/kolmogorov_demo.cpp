@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "compress/little_endian.h"
+#include "common/little_endian.h"
 #include "kolmogorov/analysis_plain.h"
 
 namespace {

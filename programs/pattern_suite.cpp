@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "compress/scratch.h"
+#include "common/scratch.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "kolmogorov/pattern_type.h"

@@ -8,13 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "common/clock.h"
+#include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/delta.h"
 #include "compress/rle_stream.h"
-#include "compress/scratch.h"
 #include "compress/statistics.h"
+#include "datagen/generators.h"
 #include "trials/chunked_gzip.h"
-#include "trials/generators.h"
 #include "trials/postproc_figures.h"
 #include "trials/title_box.h"
 

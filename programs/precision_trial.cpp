@@ -8,10 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "compress/scratch.h"
+#include "common/clock.h"
+#include "common/gmp_number.h"
+#include "common/scratch.h"
 #include "compress/statistics.h"
-#include "orchestrator/gmp_number.h"
-#include "trials/generators.h"
+#include "datagen/generators.h"
 #include "trials/gmp_recommendation.h"
 #include "trials/hybrid_sensitivity.h"
 #include "trials/precision_blockchain.h"

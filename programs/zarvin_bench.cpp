@@ -8,13 +8,13 @@
 #include <cstring>
 #include <span>
 
+#include "common/clock.h"
+#include "common/scratch.h"
 #include "compress/container.h"
 #include "compress/container_stats.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/scratch.h"
 #include "compress/selection.h"
-#include "compress/statistics.h"
-#include "trials/generators.h"
+#include "datagen/generators.h"
 
 namespace {
 

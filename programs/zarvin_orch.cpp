@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "compress/scratch.h"
+#include "common/scratch.h"
+#include "datagen/test_data.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
-#include "orchestrator/test_data.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <span>
 
+#include "common/little_endian.h"
+#include "common/scratch.h"
 #include "compress/container.h"
-#include "compress/little_endian.h"
 #include "compress/container_stats.h"
-#include "compress/scratch.h"
 #include "compress/selection.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // D_n(r) in 256-bit floats.
-#include "trials/dn_formula.h"
+#include "trials/internal/dn_formula.h"
 
 #include <cmath>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 
 namespace zarvin::precision {
 namespace {

@@ -1,8 +1,8 @@
 // Fixed-size block records of the precision trial.
 #include "trials/precision_blockchain.h"
 
-#include "compress/little_endian.h"
-#include "trials/generators.h"
+#include "common/little_endian.h"
+#include "datagen/generators.h"
 
 namespace zarvin::precision {
 

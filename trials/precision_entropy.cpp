@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "common/gmp_number.h"
 #include "compress/statistics.h"
-#include "orchestrator/gmp_number.h"
 
 namespace zarvin::precision {
 namespace {

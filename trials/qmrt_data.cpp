@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "orchestrator/gmp_number.h"
-#include "trials/dn_formula.h"
+#include "common/gmp_number.h"
+#include "trials/internal/dn_formula.h"
 
 namespace zarvin::precision {
 namespace {

@@ -1,7 +1,7 @@
 // Random bytes of the precision trial.
 #include "trials/random_data.h"
 
-#include "trials/generators.h"
+#include "datagen/generators.h"
 
 namespace zarvin::precision {
 

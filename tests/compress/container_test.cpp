@@ -12,9 +12,9 @@
 
 #include "compress/analysis.h"
 #include "compress/container.h"
-#include "compress/container_header.h"
 #include "compress/container_stats.h"
 #include "compress/deflate_wrappers.h"
+#include "compress/internal/container_header.h"
 #include "compress/rle_format.h"
 #include "compress/selection.h"
 

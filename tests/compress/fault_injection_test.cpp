@@ -18,7 +18,7 @@
 
 #include "compress/analysis.h"
 #include "compress/container.h"
-#include "compress/container_header.h"
+#include "compress/internal/container_header.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/selection.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "compress/container.h"
-#include "compress/container_header.h"
+#include "common/little_endian.h"
 #if defined(ORCH_PHASE2)
 #include "kolmogorov/pattern_record.h"
 #endif
@@ -15,10 +15,57 @@
 #include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_outcome.h"
 #include "tests/golden/golden_files.h"
-#include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::golden {
 namespace {
+
+// The segment kinds of the orchestrator tests, each reaching a known chain.
+namespace test {
+
+Bytes noise(std::size_t n, std::uint32_t seed = 7, std::uint32_t modulus = 256) {
+  Bytes b(n);
+  std::uint32_t s = seed;
+  for (auto& v : b) {
+    s = s * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>((s >> 24) % modulus);
+  }
+  return b;
+}
+
+Bytes sparse_noise(std::size_t n) {
+  Bytes b(n, 0);
+  const Bytes r = noise(n, 11);
+  for (std::size_t i = 0; i < n; i += 16) b[i] = r[i];
+  return b;
+}
+
+Bytes stepped_ramp(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = (i / 4) % 400;
+    b[i] = static_cast<std::uint8_t>(k < 200 ? k : 399 - k);
+  }
+  return b;
+}
+
+Bytes triangle(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = i % 134;
+    b[i] = static_cast<std::uint8_t>(3 * (k < 67 ? k : 134 - k));
+  }
+  return b;
+}
+
+Bytes text_like(std::size_t n) { return noise(n, 5, 100); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace test
 
 Bytes lcg_bytes(std::size_t n, std::uint32_t seed, std::uint32_t modulus, std::uint8_t base = 0) {
   Bytes b = test::noise(n, seed, modulus);
@@ -83,7 +130,7 @@ void write_containers() {
   for (const ContainerCase& c : kContainerCases) {
     const Bytes in = container_input(c.name);
     const auto out = zarvin_compress(in, c.phase, c.variant);
-    check(out && read_header(*out)->strategy == c.strategy, c.name);
+    check(out && load_le<std::uint32_t>(out->data() + 16) == c.strategy, c.name);
     if (!out) continue;
     write_hex(std::string("container/") + c.name + ".input.hex", in, std::string(c.name) + ": input");
     write_hex(std::string("container/") + c.name + ".zrvn.hex", *out, std::string(c.name) + ": container");

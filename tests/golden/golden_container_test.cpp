@@ -2,12 +2,14 @@
 // input, and decode it back.
 #include <gtest/gtest.h>
 
+#include "common/little_endian.h"
 #include "compress/container.h"
-#include "compress/container_header.h"
 #include "tests/golden/golden_files.h"
 
 namespace zarvin::golden {
 namespace {
+
+constexpr std::size_t kStrategyOffset = 16;  // the header's strategy field
 
 TEST(GoldenContainer, WrittenAndReadByteForByte) {
   for (const ContainerCase& c : kContainerCases) {
@@ -16,9 +18,8 @@ TEST(GoldenContainer, WrittenAndReadByteForByte) {
     const auto input = read_hex(base + ".input.hex");
     const auto container = read_hex(base + ".zrvn.hex");
     ASSERT_TRUE(input && container) << "fixture missing";
-    const auto header = read_header(*container);
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->strategy, c.strategy);
+    ASSERT_GE(container->size(), kStrategyOffset + 4);
+    EXPECT_EQ(load_le<std::uint32_t>(container->data() + kStrategyOffset), c.strategy);
     const auto written = zarvin_compress(*input, c.phase, c.variant);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, *container);

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/entropy_gmp.h"
 #include "kolmogorov/analysis_gmp.h"
-#include "orchestrator/entropy_gmp.h"
 #include "tests/kolmogorov/sequences.h"
 
 namespace zarvin {

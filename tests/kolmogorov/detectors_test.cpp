@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "kolmogorov/detectors_gmp.h"
-#include "kolmogorov/detectors_plain.h"
+#include "kolmogorov/internal/detectors_gmp.h"
+#include "kolmogorov/internal/detectors_plain.h"
 #include "tests/kolmogorov/sequences.h"
 
 namespace zarvin {

@@ -1,7 +1,7 @@
 // The polynomial detector, present only in the variant of the stage with that step.
 #include <gtest/gtest.h>
 
-#include "kolmogorov/polynomial_gmp.h"
+#include "kolmogorov/internal/polynomial_gmp.h"
 #include "tests/kolmogorov/sequences.h"
 
 namespace zarvin {

@@ -5,9 +5,9 @@
 
 #include <new>
 
+#include "common/entropy_gmp.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/analysis_plain.h"
-#include "orchestrator/entropy_gmp.h"
 #include "tests/kolmogorov/sequences.h"
 
 namespace {

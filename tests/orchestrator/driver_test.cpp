@@ -7,10 +7,10 @@
 #include <string>
 
 #include "compress/deflate_wrappers.h"
+#include "datagen/test_data.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
-#include "orchestrator/test_data.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {

@@ -5,8 +5,8 @@
 #include <numeric>
 #include <string>
 
+#include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "compress/little_endian.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"

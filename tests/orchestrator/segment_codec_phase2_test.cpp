@@ -7,8 +7,8 @@
 
 #include "kolmogorov/analysis_gmp.h"
 #include "orchestrator/driver.h"
+#include "orchestrator/internal/segment_entropy.h"
 #include "orchestrator/package.h"
-#include "orchestrator/segment_entropy.h"
 #include "tests/orchestrator/codec_helpers.h"
 #include "tests/orchestrator/fixtures.h"
 

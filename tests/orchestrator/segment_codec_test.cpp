@@ -10,8 +10,8 @@
 #include "compress/delta.h"
 #include "compress/rle_stream.h"
 #include "compress/statistics.h"
-#include "orchestrator/segment_chains.h"
-#include "orchestrator/segment_entropy.h"
+#include "orchestrator/internal/segment_chains.h"
+#include "orchestrator/internal/segment_entropy.h"
 #include "tests/orchestrator/codec_helpers.h"
 #include "tests/orchestrator/fixtures.h"
 

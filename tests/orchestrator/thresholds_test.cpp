@@ -11,8 +11,8 @@
 #include "compress/rle_stream.h"
 #include "compress/statistics.h"
 #include "orchestrator/build_options.h"
-#include "orchestrator/segment_chains.h"
-#include "orchestrator/segment_entropy.h"
+#include "orchestrator/internal/segment_chains.h"
+#include "orchestrator/internal/segment_entropy.h"
 #include "tests/orchestrator/codec_helpers.h"
 #include "tests/orchestrator/fixtures.h"
 

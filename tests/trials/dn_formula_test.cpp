@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "orchestrator/gmp_number.h"
-#include "trials/dn_formula.h"
+#include "common/gmp_number.h"
+#include "trials/internal/dn_formula.h"
 #include "trials/qmrt_data.h"
 
 namespace zarvin::precision {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/gmp_number.h"
 #include "compress/statistics.h"
-#include "orchestrator/gmp_number.h"
 #include "trials/gmp_recommendation.h"
 #include "trials/precision_blockchain.h"
 #include "trials/precision_entropy.h"

@@ -1,5 +1,5 @@
 // Heap buffers that report exhaustion as a value instead of throwing.
-#include "compress/scratch.h"
+#include "common/scratch.h"
 
 #include <new>
 

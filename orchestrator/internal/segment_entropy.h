@@ -8,7 +8,7 @@
 #include "orchestrator/build_options.h"
 
 #if defined(ORCH_GMP_ENTROPY)
-#include "orchestrator/entropy_gmp.h"
+#include "common/entropy_gmp.h"
 #else
 #include "compress/statistics.h"
 #endif

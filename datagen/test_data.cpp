@@ -1,7 +1,7 @@
 // The orchestrator's test data is the mixed data set of the trial generators.
-#include "orchestrator/test_data.h"
+#include "datagen/test_data.h"
 
-#include "trials/generators.h"
+#include "datagen/generators.h"
 
 namespace zarvin {
 

@@ -1,5 +1,5 @@
 // Synthetic data sets of the benchmark and the trial programs.
-#include "trials/generators.h"
+#include "datagen/generators.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
 // 256-bit Shannon entropy.
-#include "orchestrator/entropy_gmp.h"
+#include "common/entropy_gmp.h"
 
 #include <array>
 #include <cmath>
 
-#include "orchestrator/gmp_number.h"
+#include "common/gmp_number.h"
 
 namespace zarvin {
 namespace {

@@ -1,14 +1,17 @@
 // The programs' test data: region layout and the order in which rand() is drawn.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "orchestrator/test_data.h"
-#include "tests/orchestrator/fixtures.h"
+#include "datagen/test_data.h"
 
 namespace zarvin::test {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(TestData, HundredBytesHoldStaircaseDoublesAndNoise) {
   Bytes data(100, 0xEE);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "trials/generators.h"
+#include "datagen/generators.h"
 
 namespace zarvin {
 namespace {
