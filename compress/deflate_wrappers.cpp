@@ -108,7 +108,8 @@ std::optional<std::vector<std::uint8_t>> gzip_decompress_growing(std::span<const
   z_stream* s = stream.get();
   s->next_in = const_cast<Bytef*>(src.data());
   s->avail_in = static_cast<uInt>(src.size());
-  if (!stream.init()) return out;
+  // zlib starts an inflate stream with these fixed parameters unless it has no memory.
+  if (!stream.init()) return std::nullopt;
   try {
     std::size_t produced = 0;
     while (produced < max_size) {
