@@ -1,67 +1,11 @@
 // Single-precision statistics shared by every program of the system.
 #include "compress/statistics.h"
 
-#include <array>
 #include <cmath>
-#include <cstring>
+
+#include "common/byte_histogram.h"
 
 namespace zarvin {
-namespace {
-
-// Eight interleaved 32-bit tables keep the counters of neighbouring bytes apart (no
-// store-to-load wait between equal bytes) and fit the first-level cache. They are folded
-// into 64-bit totals after every block, so inputs of 4 GiB and more are counted exactly.
-constexpr std::size_t kTables = 8;
-constexpr std::size_t kHistogramBlock = std::size_t{1} << 30;  // < 2^32 counts per table entry
-
-void count_block(const std::uint8_t* p, std::size_t n, std::array<std::uint64_t, 256>& total) noexcept {
-  std::array<std::array<std::uint32_t, 256>, kTables> t{};
-  // Words of one repeated byte add to a register count instead of to memory, so long runs
-  // do not wait on one counter.
-  constexpr std::uint64_t kLanes = 0x0101010101010101ull;
-  std::uint64_t run_value = 0;
-  std::uint64_t run_count = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w == (w & 0xFF) * kLanes) {
-      if ((w & 0xFF) != run_value) {
-        total[run_value] += run_count;
-        run_value = w & 0xFF;
-        run_count = 0;
-      }
-      run_count += 8;
-      continue;
-    }
-    ++t[0][w & 0xFF];
-    ++t[1][(w >> 8) & 0xFF];
-    ++t[2][(w >> 16) & 0xFF];
-    ++t[3][(w >> 24) & 0xFF];
-    ++t[4][(w >> 32) & 0xFF];
-    ++t[5][(w >> 40) & 0xFF];
-    ++t[6][(w >> 48) & 0xFF];
-    ++t[7][w >> 56];
-  }
-  total[run_value] += run_count;
-  for (; i < n; ++i) ++t[0][p[i]];
-  for (std::size_t v = 0; v < 256; ++v) {
-    std::uint64_t sum = 0;
-    for (std::size_t k = 0; k < kTables; ++k) sum += t[k][v];
-    total[v] += sum;
-  }
-}
-
-std::array<std::uint64_t, 256> byte_histogram(std::span<const std::uint8_t> data) noexcept {
-  std::array<std::uint64_t, 256> total{};
-  for (std::size_t at = 0; at < data.size(); at += kHistogramBlock) {
-    const std::size_t n = data.size() - at < kHistogramBlock ? data.size() - at : kHistogramBlock;
-    count_block(data.data() + at, n, total);
-  }
-  return total;
-}
-
-}  // namespace
 
 float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
   if (data.empty()) return 0.0f;

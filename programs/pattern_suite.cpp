@@ -33,18 +33,6 @@ void print_pattern_name(PatternType type) {
   }
 }
 
-// The record of a structured verdict, or 0 when the verdict has none.
-std::size_t build_record(const zarvin::KolmogorovResult& r, std::span<const std::uint8_t> data,
-                         std::span<std::uint8_t> record) {
-  if (!r.has_structure) return 0;
-  switch (r.pattern_type) {
-    case zarvin::PATTERN_LINEAR: return zarvin::compress_linear_pattern(data, record);
-    case zarvin::PATTERN_RECURSIVE: return zarvin::compress_recursive_pattern(data, record);
-    case zarvin::PATTERN_MODULAR: return zarvin::compress_modular_pattern(data, record);
-    default: return 0;
-  }
-}
-
 // True when the record expands to exactly `data`. An expansion buffer that cannot be
 // obtained counts as a failed verification.
 bool verify(std::span<const std::uint8_t> record, std::span<const std::uint8_t> data) {
@@ -66,7 +54,7 @@ void test_pattern(const char* name, std::span<const std::uint8_t> data) {
 
   // A record never exceeds 22 bytes, so it needs no heap buffer.
   std::array<std::uint8_t, zarvin::kMaxPatternRecordSize> record{};
-  const std::size_t size = build_record(r, data, record);
+  const std::size_t size = r.has_structure ? zarvin::build_pattern_record(data, r.pattern_type, record) : 0;
   if (size == 0 || size >= data.size()) {
     std::printf("\n✗ SKIP (High Kolmogorov complexity - truly random)\n");
     return;

@@ -1,7 +1,5 @@
 // zarvin_bench: the compressor library (default variant, phase EMERGENCY) against gzip
 // level 9 and two zlib levels on three generated 10 MiB data sets.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "compress/container_stats.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/selection.h"
+#include "compress/zlib_stream.h"
 #include "datagen/generators.h"
 
 namespace {
@@ -82,47 +81,28 @@ bool restored_equal(Bytes original, Bytes restored) {
          (original.empty() || std::memcmp(original.data(), restored.data(), original.size()) == 0);
 }
 
-// A zlib-format stream for one call, ended on every path.
-class ZlibStream {
- public:
-  enum class Kind { kDeflate, kInflate };
-  ZlibStream(Kind kind, int level) noexcept : kind_(kind) {
-    ready_ = (kind == Kind::kDeflate ? deflateInit(&s_, level) : inflateInit(&s_)) == Z_OK;
-  }
-  ZlibStream(const ZlibStream&) = delete;
-  ZlibStream& operator=(const ZlibStream&) = delete;
-  ~ZlibStream() {
-    if (!ready_) return;
-    if (kind_ == Kind::kDeflate)
-      deflateEnd(&s_);
-    else
-      inflateEnd(&s_);
-  }
-  // One call with Z_FINISH; the byte count taken from the stream (0 if it never started).
-  std::size_t run(Bytes src, Buffer dst) noexcept {
-    if (!ready_) return 0;
-    s_.next_in = const_cast<Bytef*>(src.data());
-    s_.avail_in = static_cast<uInt>(src.size());
-    s_.next_out = dst.data();
-    s_.avail_out = static_cast<uInt>(dst.size());
-    if (kind_ == Kind::kDeflate)
-      deflate(&s_, Z_FINISH);
-    else
-      inflate(&s_, Z_FINISH);
-    return static_cast<std::size_t>(s_.total_out);
-  }
-
- private:
-  Kind kind_;
-  z_stream s_{};
-  bool ready_ = false;
-};
-
-std::size_t zlib_compress(Bytes src, Buffer dst, int level) {
-  return ZlibStream(ZlibStream::Kind::kDeflate, level).run(src, dst);
+// A zlib-format stream (zlib's own window and memory defaults) at `level`, or an inflater
+// of that format: one call with Z_FINISH, the byte count taken from the stream (0 if it
+// never started).
+std::size_t zlib_run(zarvin::ZlibStream::Kind kind, int level, Bytes src, Buffer dst) {
+  zarvin::ZlibStream stream(kind, {.level = level});
+  if (!stream.ready()) return 0;
+  z_stream* s = stream.get();
+  s->next_in = const_cast<Bytef*>(src.data());
+  s->avail_in = static_cast<uInt>(src.size());
+  s->next_out = dst.data();
+  s->avail_out = static_cast<uInt>(dst.size());
+  stream.run(Z_FINISH);
+  return static_cast<std::size_t>(s->total_out);
 }
 
-std::size_t zlib_decompress(Bytes src, Buffer dst) { return ZlibStream(ZlibStream::Kind::kInflate, 0).run(src, dst); }
+std::size_t zlib_compress(Bytes src, Buffer dst, int level) {
+  return zlib_run(zarvin::ZlibStream::Kind::kDeflate, level, src, dst);
+}
+
+std::size_t zlib_decompress(Bytes src, Buffer dst) {
+  return zlib_run(zarvin::ZlibStream::Kind::kInflate, Z_DEFAULT_COMPRESSION, src, dst);
+}
 
 // The Zarvin row; returns whether the container restored the data.
 bool run_zarvin(Bytes data) {
