@@ -20,13 +20,10 @@ float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
   return h;
 }
 
-float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
-  const std::size_t n = data.size();
-  if (n < 2) return 0.0f;
-  const std::uint8_t* x = data.data();
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<float>(x[i]);
-  const float mean = sum / static_cast<float>(n);
+namespace {
+
+// The lag-1 autocorrelation of x[0..n) about `mean` (n >= 2): f32 sums in index order.
+float correlation_about(const std::uint8_t* x, std::size_t n, float mean) noexcept {
   float num = 0.0f;
   float den = 0.0f;
   float d_next = static_cast<float>(x[0]) - mean;
@@ -37,6 +34,33 @@ float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
     den += d * d;
   }
   return den > 0.0f ? num / den : 0.0f;
+}
+
+}  // namespace
+
+float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
+  const std::size_t n = data.size();
+  if (n < 2) return 0.0f;
+  const std::uint8_t* x = data.data();
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<float>(x[i]);
+  return correlation_about(x, n, sum / static_cast<float>(n));
+}
+
+NeighbourStatistics calculate_correlation_and_repetition(std::span<const std::uint8_t> data) noexcept {
+  const std::size_t n = data.size();
+  if (n < 2) return {};
+  const std::uint8_t* x = data.data();
+  // The mean's sum is a serial chain of f32 adds in index order; the equal-neighbour count
+  // rides along in its shadow instead of taking a pass of its own.
+  float sum = 0.0f + static_cast<float>(x[0]);
+  std::uint64_t equal = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    sum += static_cast<float>(x[i]);
+    equal += x[i] == x[i - 1];
+  }
+  return {correlation_about(x, n, sum / static_cast<float>(n)),
+          static_cast<float>(equal) / static_cast<float>(n - 1)};
 }
 
 float calculate_repetition(std::span<const std::uint8_t> data) noexcept {

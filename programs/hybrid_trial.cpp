@@ -68,7 +68,8 @@ bool test_compression_strategies(const char* test_name, std::span<std::uint8_t> 
   const std::size_t size = data.size();
 
   const double analysis_start = get_time_ms();
-  const hybrid::DataStats stats{calculate_entropy(data), calculate_correlation(data), calculate_repetition(data)};
+  const NeighbourStatistics neighbours = calculate_correlation_and_repetition(data);
+  const hybrid::DataStats stats{calculate_entropy(data), neighbours.correlation, neighbours.repetition};
   const double analysis_ms = get_time_ms() - analysis_start;
 
   std::printf("Data Characteristics:\n");

@@ -51,7 +51,7 @@ void test_precision_comparison(std::span<const std::uint8_t> data, const char* l
 
   const double hg = mpf_get_d(g);
   const double diff = std::fabs(hg - static_cast<double>(hd));
-  const precision::HybridSensitivity s = precision::analyze_hybrid_sensitivity(data);
+  const precision::HybridSensitivity s = precision::analyze_hybrid_sensitivity(data, hd);
 
   std::printf("\nEntropy Measurements:\n");
   std::printf("  Double precision:   %.10f bits/byte\n", hd);
