@@ -8,12 +8,16 @@
 #include <new>
 #include <span>
 
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
+
 namespace {
 
 constexpr const char* kOutputName = "test_pattern_data.bin";
 constexpr std::size_t kDataSize = 1048576;
 constexpr std::size_t kSegmentSize = kDataSize / 4;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
 
 constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
@@ -48,24 +52,6 @@ bool save(std::span<const std::uint8_t> data) {
   return false;
 }
 
-void fill_linear(std::span<std::uint8_t> s) {
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(7 * i);
-}
-
-void fill_fibonacci(std::span<std::uint8_t> s) {
-  s[0] = s[1] = 1;
-  for (std::size_t i = 2; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(s[i - 1] + s[i - 2]);
-}
-
-void fill_modular(std::span<std::uint8_t> s) {
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = kCycle[i % kCycle.size()];
-}
-
-void fill_random(std::span<std::uint8_t> s) {
-  std::srand(kRandomSeed);
-  for (auto& v : s) v = static_cast<std::uint8_t>(std::rand() % 256);
-}
-
 }  // namespace
 
 int main() {
@@ -82,13 +68,14 @@ int main() {
   const std::span<std::uint8_t> data(buffer.get(), kDataSize);
   std::printf("Generating test data:\n");
   std::printf("  25%% Linear sequences (i×7 mod 256)\n");
-  fill_linear(data.subspan(0, kSegmentSize));
+  zarvin::fill_linear(data.subspan(0, kSegmentSize), kStep);
   std::printf("  25%% Fibonacci sequences (mod 256)\n");
-  fill_fibonacci(data.subspan(kSegmentSize, kSegmentSize));
+  zarvin::fill_fibonacci(data.subspan(kSegmentSize, kSegmentSize));
   std::printf("  25%% Modular patterns (period=8)\n");
-  fill_modular(data.subspan(2 * kSegmentSize, kSegmentSize));
+  zarvin::fill_cycle(data.subspan(2 * kSegmentSize, kSegmentSize), kCycle);
   std::printf("  25%% Random data (incompressible)\n");
-  fill_random(data.subspan(3 * kSegmentSize, kSegmentSize));
+  std::srand(kRandomSeed);
+  zarvin::fill_random(data.subspan(3 * kSegmentSize, kSegmentSize));
   std::printf("\nTest data generated: %zu bytes\n", kDataSize);
 
   std::printf("\nExpected behavior:\n");

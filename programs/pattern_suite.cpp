@@ -8,6 +8,8 @@
 #include <span>
 
 #include "common/scratch.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "kolmogorov/pattern_type.h"
@@ -18,6 +20,7 @@ using zarvin::PatternType;
 
 constexpr std::size_t kBufferSize = 10000;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
 
 constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
@@ -70,23 +73,6 @@ void test_pattern(const char* name, std::span<const std::uint8_t> data) {
   }
 }
 
-void fill_linear(std::span<std::uint8_t> b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(7 * i);
-}
-
-void fill_fibonacci(std::span<std::uint8_t> b) {
-  b[0] = b[1] = 1;
-  for (std::size_t i = 2; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(b[i - 1] + b[i - 2]);
-}
-
-void fill_modular(std::span<std::uint8_t> b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = kCycle[i % kCycle.size()];
-}
-
-void fill_random(std::span<std::uint8_t> b) {
-  for (auto& v : b) v = static_cast<std::uint8_t>(std::rand() % 256);
-}
-
 struct Test {
   const char* title;
   void (*fill)(std::span<std::uint8_t>);
@@ -102,10 +88,10 @@ int main() {
 
   std::srand(kRandomSeed);
   const std::array<Test, 4> tests = {{
-      {"Linear Sequence (i × 7 mod 256)", fill_linear},
-      {"Fibonacci Sequence mod 256", fill_fibonacci},
-      {"Modular Sequence (period=8)", fill_modular},
-      {"Cryptographically Random", fill_random},
+      {"Linear Sequence (i × 7 mod 256)", [](std::span<std::uint8_t> b) { zarvin::fill_linear(b, kStep); }},
+      {"Fibonacci Sequence mod 256", zarvin::fill_fibonacci},
+      {"Modular Sequence (period=8)", [](std::span<std::uint8_t> b) { zarvin::fill_cycle(b, kCycle); }},
+      {"Cryptographically Random", zarvin::fill_random},
   }};
   for (const Test& t : tests) {
     auto buffer = zarvin::allocate_bytes(kBufferSize);

@@ -1,5 +1,6 @@
 // The orchestrator's test run: 10 MiB of seeded test data through the concurrent driver
 // and back, compared byte for byte. Built once per orchestrator build.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -39,8 +40,8 @@ void print_verification(std::span<const std::uint8_t> input, const std::optional
   } else if (decoded->size() != input.size()) {
     std::printf("Data integrity: ✗ FAIL (size mismatch)\n");
   } else {
-    std::size_t k = 0;
-    while (k < input.size() && input[k] == (*decoded)[k]) ++k;
+    const std::size_t k =
+        static_cast<std::size_t>(std::mismatch(input.begin(), input.end(), decoded->begin()).first - input.begin());
     if (k < input.size()) {
       std::printf("Data integrity: %s\n", "✗ FAIL");
       std::printf("First mismatch at byte %zu: expected 0x%02X, got 0x%02X\n", k, input[k], (*decoded)[k]);

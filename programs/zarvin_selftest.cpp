@@ -14,6 +14,8 @@
 #include "compress/container.h"
 #include "compress/container_stats.h"
 #include "compress/selection.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
 
 namespace {
 
@@ -69,13 +71,9 @@ FrameworkContext build_framework_context() {
   return ctx;
 }
 
-void generate_random_data(std::span<std::uint8_t> buf) {
-  for (auto& b : buf) b = static_cast<std::uint8_t>(rand() % 256);
-}
-
 void generate_repeated_data(std::span<std::uint8_t> buf) {
   constexpr std::uint8_t kPattern[] = {0xAA, 0xBB, 0xCC, 0xDD};
-  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = kPattern[i % 4];
+  zarvin::fill_cycle(buf, kPattern);
 }
 
 // A random walk of steps -10..10 from 128, clamped to 0..255.
@@ -176,7 +174,7 @@ int main() {
       const char* name;
     };
     const BufferTest tests[] = {
-        {"[Test 1/5] Random data (high entropy)...", generate_random_data, "Random Data (High Entropy)"},
+        {"[Test 1/5] Random data (high entropy)...", zarvin::fill_random, "Random Data (High Entropy)"},
         {"[Test 2/5] Repeated patterns...", generate_repeated_data, "Repeated Patterns (High Repetition)"},
         {"[Test 3/5] Correlated time-series...", generate_correlated_data, "Correlated Time-Series (High Correlation)"},
         {"[Test 4/5] Structured data...", generate_structured_data, "Structured Data (Context-like)"},
