@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/little_endian.h"
+#include "common/report_drawing.h"
 #include "datagen/formula_fills.h"
 #include "datagen/generators.h"
 #include "kolmogorov/analysis_plain.h"
@@ -21,9 +22,7 @@ constexpr std::uint32_t kTimestampInterval = 600;
 
 using Buffer = std::array<std::uint8_t, kBufferSize>;
 
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
-constexpr const char* kRule = "═══════════════════════════════════════════════════════════════\n";
+constexpr std::size_t kBoxWidth = 63;
 
 // 250 little-endian 32-bit timestamps, ten minutes apart.
 void fill_timestamps(Buffer& b) {
@@ -35,7 +34,7 @@ void fill_timestamps(Buffer& b) {
 
 void run_test(const char* title, const Buffer& b) {
   std::printf("%s\n", title);
-  std::printf("%s", kRule);
+  zarvin::print_rule(kBoxWidth);
   const bool compress = zarvin::should_compress_kolmogorov(b);
   std::printf("Decision: %s\n\n", compress ? "COMPRESS ✓" : "SKIP ✗");
 }
@@ -43,9 +42,9 @@ void run_test(const char* title, const Buffer& b) {
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Kolmogorov Complexity-Aware Compression Analysis           ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Kolmogorov Complexity-Aware Compression Analysis           ║"});
+  std::printf("\n");
 
   Buffer linear{}, fibonacci{}, random{}, timestamps{};
   zarvin::fill_linear(linear, kStep);
@@ -58,9 +57,8 @@ int main() {
   fill_timestamps(timestamps);
   run_test("Test 4: Blockchain Timestamps (low KC, structured)", timestamps);
 
-  std::printf("%s", kTopBorder);
-  std::printf("║                        KEY INSIGHT                            ║\n");
-  std::printf("%s\n", kBottomBorder);
+  zarvin::print_box(kBoxWidth, {"║                        KEY INSIGHT                            ║"});
+  std::printf("\n");
   std::printf("Shannon's entropy measures STATISTICAL randomness.\n");
   std::printf("Kolmogorov complexity measures ALGORITHMIC structure.\n\n");
   std::printf("Data with LOW Kolmogorov complexity (mathematical structure)\n");

@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "common/report_drawing.h"
 #include "datagen/formula_fills.h"
 #include "datagen/generators.h"
 
@@ -17,11 +18,9 @@ constexpr const char* kOutputName = "test_pattern_data.bin";
 constexpr std::size_t kDataSize = 1048576;
 constexpr std::size_t kSegmentSize = kDataSize / 4;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::size_t kBoxWidth = 63;
 constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
-
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
 
 // An open stdio file that is closed on every path. close() reports whether everything
 // written reached the file.
@@ -55,9 +54,9 @@ bool save(std::span<const std::uint8_t> data) {
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Phase 2 Integration Test: Pattern-Rich Data                ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Phase 2 Integration Test: Pattern-Rich Data                ║"});
+  std::printf("\n");
 
   // The whole file is built in memory before anything is written.
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kDataSize]);

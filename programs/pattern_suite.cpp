@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "datagen/formula_fills.h"
 #include "datagen/generators.h"
@@ -20,12 +21,9 @@ using zarvin::PatternType;
 
 constexpr std::size_t kBufferSize = 10000;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::size_t kBoxWidth = 63;
 constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
-
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
-constexpr const char* kRule = "═══════════════════════════════════════════════════════════════\n";
 
 void print_pattern_name(PatternType type) {
   switch (type) {
@@ -46,7 +44,10 @@ bool verify(std::span<const std::uint8_t> record, std::span<const std::uint8_t> 
 }
 
 void test_pattern(const char* name, std::span<const std::uint8_t> data) {
-  std::printf("\n%sTest: %s\n%s", kRule, name, kRule);
+  std::printf("\n");
+  zarvin::print_rule(kBoxWidth);
+  std::printf("Test: %s\n", name);
+  zarvin::print_rule(kBoxWidth);
   const zarvin::KolmogorovResult r = zarvin::analyze_kolmogorov_complexity_gmp(data);
   std::printf("Shannon Entropy (GMP): %.6f bits/byte\n", static_cast<double>(r.shannon_entropy));
   std::printf("Kolmogorov Estimate: %.2f (lower = more structure)\n", static_cast<double>(r.kolmogorov_estimate));
@@ -81,10 +82,8 @@ struct Test {
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Phase 2: Kolmogorov Integration Test Suite                 ║\n");
-  std::printf("║   \"Defeating Shannon\" with GMP Arbitrary Precision           ║\n");
-  std::printf("%s", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Phase 2: Kolmogorov Integration Test Suite                 ║", "║   \"Defeating Shannon\" with GMP Arbitrary Precision           ║"});
 
   std::srand(kRandomSeed);
   const std::array<Test, 4> tests = {{
@@ -100,9 +99,9 @@ int main() {
     test_pattern(t.title, *buffer);
   }
 
-  std::printf("\n%s", kTopBorder);
-  std::printf("║                      SUMMARY                                  ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                      SUMMARY                                  ║"});
+  std::printf("\n");
   std::printf("✓ Linear sequences: H=8.0, K=0.2 → Compress to 7 bytes (1428×)\n");
   std::printf("✓ Fibonacci: H=7.1, K=0.2 → Compress to 7 bytes (1428×)\n");
   std::printf("✓ Modular: H varies, K=0.3 → Compress to <20 bytes (500×+)\n");

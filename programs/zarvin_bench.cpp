@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/clock.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/container.h"
 #include "compress/container_stats.h"
@@ -25,10 +26,8 @@ constexpr unsigned kSeed = 42;
 constexpr std::uint32_t kBenchPhase = zarvin::EMERGENCY;
 constexpr double kBytesPerMb = 1048576.0;
 
-const char* const kTopBorder = "╔════════════════════════════════════════════════════════════════════╗";
-const char* const kBottomBorder = "╚════════════════════════════════════════════════════════════════════╝";
-const char* const kTableRule =
-    "─────────────────────────────────────────────────────────────────────────────────────────";
+constexpr std::size_t kBoxWidth = 68;
+constexpr std::size_t kTableRuleWidth = 89;
 
 // h = h * 33 + byte modulo 2^32: the 32-bit fingerprint shown beside a data set.
 std::uint32_t bench_checksum(Bytes data) {
@@ -62,9 +61,8 @@ std::size_t generate_mixed_data(Buffer buf) {
 using Generator = std::size_t (*)(Buffer);
 
 void print_test_header(const char* title) {
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║ %-66s ║\n", title);
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_title_box(kBoxWidth, title);
 }
 
 void print_results(const char* name, std::size_t original, std::size_t compressed, bool valid, double compress_ms,
@@ -155,7 +153,7 @@ int test_compression_method(const char* title, Buffer buf, Generator generator) 
               bench_checksum(buf));
   std::printf("%-20s %8s   %8s   %6s   %6s   %10s   %10s   %s\n", "Method", "Original", "Compressed", "Ratio", "Saved",
               "Compress", "Decompress", "Valid");
-  std::printf("%s\n", kTableRule);
+  zarvin::print_rule(kTableRuleWidth, zarvin::RuleStyle::kLight);
 
   const std::size_t len = buf.size();
   zarvin::Scratch w_storage = zarvin::allocate_scratch(2 * len);
@@ -182,10 +180,10 @@ int test_compression_method(const char* title, Buffer buf, Generator generator) 
 }  // namespace
 
 int main() {
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║     ZARVIN vs TRADITIONAL COMPRESSION BENCHMARK (10MB FILES)       ║\n");
-  std::printf("║          Testing Compression Ratio & Reversibility                ║\n");
-  std::printf("%s\n\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║     ZARVIN vs TRADITIONAL COMPRESSION BENCHMARK (10MB FILES)       ║",
+                                "║          Testing Compression Ratio & Reversibility                ║"});
+  std::printf("\n");
 
   zarvin::Scratch storage = zarvin::allocate_scratch(kDataSize);
   if (!storage) {
@@ -200,9 +198,8 @@ int main() {
   passed += test_compression_method("Test 3: Mixed Realistic Data (10MB)", buf, generate_mixed_data);
   constexpr int kTests = 3;
 
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║                         FINAL SUMMARY                              ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                         FINAL SUMMARY                              ║"});
   std::printf("\nTests passed: %d/%d\n\n", passed, kTests);
   if (passed == kTests) {
     std::printf("✅ All compression methods are perfectly reversible!\n");

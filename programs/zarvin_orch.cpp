@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "datagen/test_data.h"
 #include "orchestrator/driver.h"
@@ -17,22 +18,22 @@ namespace {
 constexpr unsigned kSeed = 42;
 constexpr std::size_t kInputSize = 0xA00000;    // 10 MiB
 constexpr std::size_t kSegmentSize = 0x80000;   // 512 KiB
-constexpr char kRule[] = "═══════════════════════════════════════════════════════════";
+constexpr std::size_t kRuleWidth = 59;
+constexpr std::size_t kTitleWidth = 67;
 
 void print_title() {
   std::printf("\n");
-  std::printf("╔═══════════════════════════════════════════════════════════════════╗\n");
-  std::printf("║     Zarvin Concurrent Compression Orchestrator - Test Suite      ║\n");
-  std::printf("╚═══════════════════════════════════════════════════════════════════╝\n");
+  zarvin::print_box(kTitleWidth, {"║     Zarvin Concurrent Compression Orchestrator - Test Suite      ║"});
   std::printf("\n");
 }
 
 // The verification block; `decoded` is none when compression or decompression failed.
 void print_verification(std::span<const std::uint8_t> input, const std::optional<std::vector<std::uint8_t>>& decoded,
                         const char* failure) {
-  std::printf("\n%s\n", kRule);
+  std::printf("\n");
+  zarvin::print_rule(kRuleWidth);
   std::printf("  Verification\n");
-  std::printf("%s\n", kRule);
+  zarvin::print_rule(kRuleWidth);
   std::printf("Original size: %zu bytes\n", input.size());
   std::printf("Decompressed size: %zu bytes\n", decoded ? decoded->size() : std::size_t{0});
   if (!decoded) {
@@ -49,7 +50,7 @@ void print_verification(std::span<const std::uint8_t> input, const std::optional
       std::printf("Data integrity: %s\n", "✓ PASS (100% match)");
     }
   }
-  std::printf("%s\n", kRule);
+  zarvin::print_rule(kRuleWidth);
 }
 
 }  // namespace

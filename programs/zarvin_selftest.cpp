@@ -10,6 +10,7 @@
 #include <span>
 
 #include "common/little_endian.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/container.h"
 #include "compress/container_stats.h"
@@ -24,10 +25,7 @@ using zarvin::Scratch;
 constexpr std::size_t kTestBufferSize = 8192;
 constexpr std::uint32_t kSelfTestPhase = zarvin::PLUCK;
 
-const char* const kTopBorder = "╔════════════════════════════════════════════════════════════╗";
-const char* const kBottomBorder = "╚════════════════════════════════════════════════════════════╝";
-
-void print_box_top() { std::printf("\n%s\n", kTopBorder); }
+constexpr std::size_t kBoxWidth = 60;
 
 // The framework context record: a fixed 456-byte layout, little-endian.
 constexpr std::size_t kContextSize = 456;
@@ -93,9 +91,11 @@ void generate_structured_data(std::span<std::uint8_t> buf) {
 }
 
 void test_compression(const char* name, std::span<const std::uint8_t> data) {
-  print_box_top();
-  std::printf("║ Testing: %-50s║\n", name);
-  std::printf("%s\n", kBottomBorder);
+  // The name column is 50 bytes wide, one short of the box: that is the report format.
+  char row[128];
+  std::snprintf(row, sizeof row, "║ Testing: %-50s║", name);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {row});
 
   const auto container = zarvin::zarvin_compress(data, kSelfTestPhase);
   if (!container) {
@@ -122,18 +122,16 @@ void test_compression(const char* name, std::span<const std::uint8_t> data) {
 }
 
 void test_context_compression() {
-  print_box_top();
-  std::printf("║ Testing: Framework Context (Real Use Case)                ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║ Testing: Framework Context (Real Use Case)                ║"});
   const FrameworkContext ctx = build_framework_context();
   std::printf("Original context size: %zu bytes\n", ctx.size());
   test_compression("FrameworkContext", ctx);
 }
 
 void print_summary() {
-  print_box_top();
-  std::printf("║                    TEST SUMMARY                            ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                    TEST SUMMARY                            ║"});
   std::printf("\nAll tests completed!\n\n");
   std::printf("Expected Results:\n");
   std::printf("  • Random data:      ~1:1 ratio (NONACTION strategy)\n");
@@ -154,10 +152,9 @@ void print_summary() {
 
 int main() {
   srand(static_cast<unsigned>(std::time(nullptr)));
-  print_box_top();
-  std::printf("║         ZARVIN COMPRESSION TEST SUITE                      ║\n");
-  std::printf("║       \"Let the data guide its own optimization\"           ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║         ZARVIN COMPRESSION TEST SUITE                      ║",
+                                "║       \"Let the data guide its own optimization\"           ║"});
 
   {
     Scratch storage = zarvin::allocate_scratch(kTestBufferSize);
