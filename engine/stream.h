@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "engine/frame_format.h"
 #include "orchestrator/package_codec.h"
 
 namespace zarvin {
@@ -38,16 +39,29 @@ using ProgressCallback = std::function<void(const StreamProgress&)>;
 inline constexpr int kDefaultStreamLevel = 9;
 
 struct StreamCompressOptions {
-  DeflateEngine engine = DeflateEngine::kLibdeflate;
+  // kZlibExact until the package engine brings libdeflate; then kLibdeflate.
+  DeflateEngine engine = DeflateEngine::kZlibExact;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
-  unsigned threads = 0;             // 0: usable_cpu_count()
+  unsigned threads = 0;             // 0: usable_cpu_count(); fewer for a one-frame stream of fewer segments
   ProgressCallback progress;
 };
 
 struct StreamDecompressOptions {
-  unsigned threads = 0;  // 0: usable_cpu_count()
+  unsigned threads = 0;  // as StreamCompressOptions::threads
   ProgressCallback progress;
 };
+
+// Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
+// workers: 1 for one thread (all work on the calling thread), else enough for the pool to
+// start on the next chunk while one is written: 2 + ceil(threads / segments per chunk).
+[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads) noexcept;
+
+// Memory. The most bytes the engine's own buffers hold at once for one stream on `threads`
+// threads, whatever the stream's length and whatever its headers claim: W =
+// stream_chunks_in_flight(threads) chunks, each with its package (compressing) or its frame
+// (decoding), W * (2 * kChunkLength + kFrameOverhead + package tables of a full chunk).
+// The package engine adds a few segment lengths of scratch per worker thread.
+[[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
 // Compresses everything `in` gives into a ".zrv" stream on `out`. The bytes written
 // depend only on the input, engine and level, never on the thread count.

@@ -1,0 +1,192 @@
+// The stream engine on mixed data made on the fly: peak memory (RSS) of compressing and
+// decompressing a 100 MiB and a 4 GiB stream, each in a child process of its own (the
+// compressor pipes its stream to the decompressor, both discard what they produce), and
+// throughput of both directions on one thread and on every core. The RSS runs report the
+// engine's stated bound beside the measurement.
+//   stream_bench --benchmark_filter=PeakRss     memory only
+//   stream_bench --benchmark_filter=Throughput  speed only
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/thread_pool.h"
+#include "engine/fd_io.h"
+#include "engine/stream.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr int kAllCores = 0;
+
+// Mixed data of a given length, made as it is read: 64 KiB stretches of text-like bytes,
+// a smooth random walk, runs and noise, chosen by a fixed generator. Compresses to about
+// half; the same bytes on every run.
+class MixedSource final : public zarvin::ByteSource {
+ public:
+  explicit MixedSource(std::uint64_t length) : left_(length) {}
+  zarvin::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left_));
+    for (std::size_t i = 0; i < n; ++i) out[i] = next_byte();
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  static constexpr std::uint64_t kStretch = 64 * 1024;
+  std::uint32_t random() noexcept {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  std::uint8_t next_byte() noexcept {
+    if (at_ % kStretch == 0) kind_ = random() % 4;
+    ++at_;
+    switch (kind_) {
+      case 0: return static_cast<std::uint8_t>(" etaoinshrdlu\n"[random() % 14]);
+      case 1: return walk_ = static_cast<std::uint8_t>(walk_ + (random() % 5) - 2);
+      case 2: return static_cast<std::uint8_t>((at_ >> 9) & 0xFF);
+      default: return static_cast<std::uint8_t>(random());
+    }
+  }
+  std::uint64_t left_;
+  std::uint64_t at_ = 0;
+  std::uint32_t state_ = 0x9E3779B9u;
+  std::uint32_t kind_ = 0;
+  std::uint8_t walk_ = 128;
+};
+
+class DiscardSink final : public zarvin::ByteSink {
+ public:
+  zarvin::Status write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    return {};
+  }
+  std::uint64_t written = 0;
+};
+
+unsigned threads_of(std::int64_t arg) {
+  return arg == kAllCores ? zarvin::usable_cpu_count() : static_cast<unsigned>(arg);
+}
+
+zarvin::StreamCompressOptions compress_options(unsigned threads) {
+  zarvin::StreamCompressOptions o;
+  o.engine = zarvin::DeflateEngine::kZlibExact;
+  o.threads = threads;
+  return o;
+}
+
+// Peak RSS (MiB) of a child that ran `body`; exits 1 when the body failed.
+template <typename Body>
+pid_t start_child(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  return pid;
+}
+
+double finish_child(pid_t pid, bool& ok) {
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// Args: stream length in MiB, threads (0: all cores).
+void BM_PeakRss(benchmark::State& state) {
+  const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
+  const unsigned threads = threads_of(state.range(1));
+  double compress_mib = 0, decompress_mib = 0;
+  for (auto _ : state) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    const pid_t writer = start_child([&] {
+      close(pipe_fds[0]);
+      MixedSource in(length);
+      zarvin::FileDescriptorSink out(pipe_fds[1]);
+      return zarvin::compress_stream(in, out, compress_options(threads)).ok();
+    });
+    const pid_t reader = start_child([&] {
+      close(pipe_fds[1]);
+      zarvin::FileDescriptorSource in(pipe_fds[0]);
+      DiscardSink out;
+      zarvin::StreamDecompressOptions o;
+      o.threads = threads;
+      return zarvin::decompress_stream(in, out, o).ok() && out.written == length;
+    });
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    bool ok = true;
+    compress_mib = finish_child(writer, ok);
+    decompress_mib = finish_child(reader, ok);
+    if (!ok) {
+      state.SkipWithError("a child failed");
+      return;
+    }
+  }
+  state.counters["threads"] = threads;
+  state.counters["compress_rss_MiB"] = compress_mib;
+  state.counters["decompress_rss_MiB"] = decompress_mib;
+  state.counters["bound_MiB"] = static_cast<double>(zarvin::stream_buffer_bound(threads)) / kMiB;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+// Args: MiB, threads (0: all cores).
+void BM_CompressThroughput(benchmark::State& state) {
+  const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
+  const unsigned threads = threads_of(state.range(1));
+  std::uint64_t stored = 0;
+  for (auto _ : state) {
+    MixedSource in(length);
+    DiscardSink out;
+    if (!zarvin::compress_stream(in, out, compress_options(threads))) {
+      state.SkipWithError("compress failed");
+      return;
+    }
+    stored = out.written;
+  }
+  state.counters["threads"] = threads;
+  state.counters["ratio"] = static_cast<double>(stored) / static_cast<double>(length);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void BM_DecompressThroughput(benchmark::State& state) {
+  const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
+  const unsigned threads = threads_of(state.range(1));
+  MixedSource source(length);
+  zarvin::MemorySink stream;
+  if (!zarvin::compress_stream(source, stream, compress_options(zarvin::usable_cpu_count()))) {
+    state.SkipWithError("compress failed");
+    return;
+  }
+  for (auto _ : state) {
+    zarvin::MemorySource in(stream.bytes());
+    DiscardSink out;
+    zarvin::StreamDecompressOptions o;
+    o.threads = threads;
+    if (!zarvin::decompress_stream(in, out, o) || out.written != length) {
+      state.SkipWithError("decompress failed");
+      return;
+    }
+  }
+  state.counters["threads"] = threads;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+}  // namespace
+
+// Memory first, while this process is still small (the children start as its copies).
+BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CompressThroughput)->Args({100, 1})->Args({100, kAllCores})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecompressThroughput)->Args({100, 1})->Args({100, kAllCores})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

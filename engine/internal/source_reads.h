@@ -1,0 +1,22 @@
+// Reading a ByteSource in whole pieces: the frame reader and the chunk reader both need
+// "this many bytes, or as many as there are before the end".
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/stream.h"
+
+namespace zarvin {
+
+// Fills `out` from `in`, calling read() until out is full or the source ends. Result: the
+// bytes filled (fewer than out.size() only at the end), or the source's failure.
+[[nodiscard]] Result<std::size_t> read_up_to(ByteSource& in, std::span<std::uint8_t> out);
+
+// Appends to `buffer` until it holds `length` bytes or the source ends, growing it a step
+// at a time, so a length claimed by forged bytes costs memory only as bytes arrive.
+// Result: buffer.size() afterwards, or the source's failure. Throws std::bad_alloc.
+[[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
+
+}  // namespace zarvin

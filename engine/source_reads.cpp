@@ -1,0 +1,38 @@
+// Whole-piece reads over a ByteSource.
+#include "engine/internal/source_reads.h"
+
+#include <algorithm>
+
+namespace zarvin {
+namespace {
+
+// Growth step of append_up_to: large enough that a chunk takes few calls.
+constexpr std::size_t kAppendStep = 1024 * 1024;
+
+}  // namespace
+
+Result<std::size_t> read_up_to(ByteSource& in, std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    Result<std::size_t> got = in.read(out.subspan(filled));
+    if (!got) return got.status();
+    if (*got == 0) break;
+    filled += std::min(*got, out.size() - filled);
+  }
+  return filled;
+}
+
+Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length) {
+  while (buffer.size() < length) {
+    const std::size_t start = buffer.size();
+    const std::size_t want = std::min(length - start, kAppendStep);
+    buffer.resize(start + want);
+    Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer).subspan(start));
+    buffer.resize(start + (got ? *got : 0));
+    if (!got) return got.status();
+    if (*got < want) break;  // the source ended
+  }
+  return buffer.size();
+}
+
+}  // namespace zarvin

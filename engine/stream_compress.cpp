@@ -1,0 +1,128 @@
+// compress_stream: the caller reads chunks and writes frames in order while up to
+// stream_chunks_in_flight() chunks are packaged on the pool.
+#include <deque>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "common/little_endian.h"
+#include "engine/frame_format.h"
+#include "engine/internal/source_reads.h"
+#include "engine/stream.h"
+#include "engine/internal/stream_pipeline.h"
+
+namespace zarvin {
+namespace {
+
+// One chunk on its way to a frame.
+struct ChunkJob {
+  std::vector<std::uint8_t> chunk;
+  std::uint64_t input_length = 0;
+  bool last = false;  // the stream's last chunk
+  std::array<std::uint8_t, kFrameHeaderSize> header{};
+  std::vector<std::uint8_t> package;
+  std::array<std::uint8_t, kFrameTrailerSize> trailer{};
+  Status status;
+  ChunkTask task;  // last: joined before the buffers it works on go
+
+  void run(const PackageOptions& options, ThreadPool* pool) noexcept {
+    try {
+      Result<std::vector<std::uint8_t>> built = encode_package(chunk, kSegmentLength, options, pool);
+      if (!built) {
+        status = built.status();
+        return;
+      }
+      package = std::move(*built);
+      if (package.size() > package_length_bound(chunk.size())) {
+        status = Status(StatusCode::kInvalidArgument, "package longer than its frame allows");
+        return;
+      }
+      FrameHeader h;
+      h.chunk_length = static_cast<std::uint32_t>(chunk.size());
+      h.frame_length = static_cast<std::uint32_t>(kFrameOverhead + package.size());
+      h.last = last;
+      header = write_frame_header(h);
+      store_le<std::uint32_t>(trailer.data(), chunk_crc32(chunk));
+      chunk = {};  // the input is no longer needed while the frame waits its turn
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
+};
+
+Status write_frame(ByteSink& out, const ChunkJob& job) {
+  if (Status s = out.write(job.header); !s) return s;
+  if (Status s = out.write(job.package); !s) return s;
+  return out.write(job.trailer);
+}
+
+Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  const PackageOptions package_options{options.engine, options.level};
+  // Started once the first chunk shows how much work there is.
+  std::optional<ThreadPool> pool;
+  ThreadPool* workers = nullptr;
+  std::size_t window = 1;
+  // Declared after the pool: on every way out, the jobs are joined before the pool stops.
+  std::deque<std::unique_ptr<ChunkJob>> jobs;
+  StreamProgress progress;
+
+  const auto finish_oldest = [&]() -> Status {
+    ChunkJob& job = *jobs.front();
+    job.task.wait();
+    if (!job.status) return job.status;
+    if (Status s = write_frame(out, job); !s) return s;
+    progress.bytes_in += job.input_length;
+    progress.bytes_out += kFrameOverhead + job.package.size();
+    jobs.pop_front();
+    if (options.progress) options.progress(progress);
+    return {};
+  };
+
+  // One byte read past each full chunk tells whether it is the stream's last.
+  std::uint8_t carried = 0;
+  for (bool first = true, more = true; more; first = false) {
+    auto job = std::make_unique<ChunkJob>();
+    job->chunk.reserve(kChunkLength);
+    if (!first) job->chunk.push_back(carried);
+    Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
+    if (!got) return got.status();
+    more = false;
+    if (*got == kChunkLength) {
+      Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&carried, 1));
+      if (!ahead) return ahead.status();
+      more = *ahead == 1;
+    }
+    job->last = !more;
+    job->input_length = *got;
+    if (first) {
+      const unsigned threads = threads_for_first_frame(options.threads, *got, job->last);
+      if (threads > 1) workers = &pool.emplace(threads);
+      window = stream_chunks_in_flight(threads);
+    }
+    ChunkJob* const j = job.get();
+    jobs.push_back(std::move(job));
+    j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers != nullptr);
+    if (jobs.size() >= window) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+  }
+  while (!jobs.empty()) {
+    if (Status s = finish_oldest(); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status compress_stream(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  try {
+    return compress_pipelined(in, out, options);
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "out of memory"};
+  } catch (const std::system_error&) {
+    return {StatusCode::kOutOfMemory, "cannot start threads"};
+  }
+}
+
+}  // namespace zarvin

@@ -1,0 +1,136 @@
+// decompress_stream: the caller reads and checks frame headers and writes chunks in order
+// while up to stream_chunks_in_flight() frames are decoded and checked on the pool.
+#include <deque>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "common/little_endian.h"
+#include "engine/frame_format.h"
+#include "engine/internal/source_reads.h"
+#include "engine/stream.h"
+#include "engine/internal/stream_pipeline.h"
+
+namespace zarvin {
+namespace {
+
+// One frame on its way back to its chunk.
+struct FrameJob {
+  FrameHeader header;
+  std::uint64_t number = 0;        // counted from 1
+  std::vector<std::uint8_t> body;  // package and trailer
+  std::vector<std::uint8_t> chunk;
+  Status status;
+  ChunkTask task;  // last: joined before the buffers it works on go
+
+  void run(ThreadPool* pool) noexcept {
+    try {
+      status = decode(pool);
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+    if (!status) chunk = {};
+    body = {};
+  }
+
+  Status decode(ThreadPool* pool) {
+    const std::span<const std::uint8_t> package(body.data(), header.package_length());
+    if (Status s = check_package_against_frame(header, package, number); !s) return s;
+    Result<std::vector<std::uint8_t>> decoded = decode_package(package, header.chunk_length, pool);
+    if (!decoded) {
+      if (decoded.status().code() == StatusCode::kOutOfMemory) return decoded.status();
+      return {StatusCode::kCorrupt, in_frame("corrupt package", number) + " (" + decoded.status().message() + ")"};
+    }
+    chunk = std::move(*decoded);
+    if (chunk.size() != header.chunk_length) {
+      return {StatusCode::kCorrupt, "package disagrees with frame " + std::to_string(number)};
+    }
+    const std::uint32_t stored = load_le<std::uint32_t>(body.data() + header.package_length());
+    if (chunk_crc32(chunk) != stored) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
+    return {};
+  }
+};
+
+Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
+  // Started once the first frame shows how much work there is.
+  std::optional<ThreadPool> pool;
+  ThreadPool* workers = nullptr;
+  std::size_t window = 1;
+  // Declared after the pool: on every way out, the jobs are joined before the pool stops.
+  std::deque<std::unique_ptr<FrameJob>> jobs;
+  StreamProgress progress;
+
+  // A frame's bytes leave only once its checksum matched, and frames leave in order, so a
+  // refusal is always the first fault of the stream.
+  const auto finish_oldest = [&]() -> Status {
+    FrameJob& job = *jobs.front();
+    job.task.wait();
+    if (!job.status) return job.status;
+    if (Status s = out.write(job.chunk); !s) return s;
+    progress.bytes_in += job.header.frame_length;
+    progress.bytes_out += job.chunk.size();
+    jobs.pop_front();
+    if (options.progress) options.progress(progress);
+    return {};
+  };
+  const auto refuse_after_earlier = [&](Status refusal) -> Status {
+    while (!jobs.empty()) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+    return refusal;
+  };
+
+  bool last = false;
+  for (std::uint64_t number = 1;; ++number) {
+    std::array<std::uint8_t, kFrameHeaderSize> head{};
+    Result<std::size_t> got = read_up_to(in, head);
+    if (!got) return refuse_after_earlier(got.status());
+    if (*got == 0 && number > 1) {
+      if (Status end = check_stream_end(number - 1, last); !end) return refuse_after_earlier(end);
+      break;
+    }
+    Result<FrameHeader> header = read_frame_header(std::span<const std::uint8_t>(head.data(), *got), number);
+    if (!header) return refuse_after_earlier(header.status());
+    last = header->last;
+
+    auto job = std::make_unique<FrameJob>();
+    job->header = *header;
+    job->number = number;
+    const std::size_t body_length = header->frame_length - kFrameHeaderSize;
+    job->body.reserve(body_length);
+    Result<std::size_t> body = append_up_to(in, job->body, body_length);
+    if (!body) return refuse_after_earlier(body.status());
+    if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));
+
+    if (number == 1) {
+      const unsigned threads = threads_for_first_frame(options.threads, header->chunk_length, header->last);
+      if (threads > 1) workers = &pool.emplace(threads);
+      window = stream_chunks_in_flight(threads);
+    }
+    FrameJob* const j = job.get();
+    jobs.push_back(std::move(job));
+    j->task.start([j, workers] { j->run(workers); }, workers != nullptr);
+    if (jobs.size() >= window) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+  }
+  while (!jobs.empty()) {
+    if (Status s = finish_oldest(); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
+  try {
+    return decompress_pipelined(in, out, options);
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "out of memory"};
+  } catch (const std::system_error&) {
+    return {StatusCode::kOutOfMemory, "cannot start threads"};
+  }
+}
+
+}  // namespace zarvin

@@ -1,0 +1,123 @@
+// Golden streams pin the format: every build decodes them to contents regenerated here,
+// and the zlib-exact engine writes them again byte for byte. A changed constant or layout
+// breaks this test, not a user's old files. ZARVIN_WRITE_GOLDEN=1 rewrites the files
+// (only when the format's version changes).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/frame_format.h"
+#include "tests/engine/stream_fixtures.h"
+
+namespace zarvin::test {
+namespace {
+
+// One segment of runs (a chain), one that a formula regenerates (a pattern record), and a
+// short one of noise (stored): one frame of three kinds.
+Bytes one_frame_contents() {
+  Bytes b(2 * kSegmentLength);
+  for (std::size_t i = 0; i < kSegmentLength; ++i) b[i] = static_cast<std::uint8_t>((i >> 12) * 3);
+  for (std::size_t i = 0; i < kSegmentLength; ++i) b[kSegmentLength + i] = static_cast<std::uint8_t>(i * 5 + 1);
+  const Bytes tail = noise(200, 3);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// Two full chunks of formula and run segments, then 1000 bytes of text (deflate).
+Bytes three_frames_contents() {
+  const std::size_t n = 2 * kChunkLength + 1000;
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t seg = i / kSegmentLength, k = i % kSegmentLength;
+    if (i >= 2 * kChunkLength) {
+      b[i] = static_cast<std::uint8_t>("golden "[i % 7]);
+    } else if (seg % 2 == 0) {
+      b[i] = static_cast<std::uint8_t>(k * (2 * seg + 1) + seg);
+    } else {
+      b[i] = static_cast<std::uint8_t>((k >> 12) * 3);
+    }
+  }
+  return b;
+}
+
+Bytes hello_contents() { return {'h', 'e', 'l', 'l', 'o'}; }
+
+struct Golden {
+  const char* file;
+  Bytes (*contents)();
+  std::size_t frames;
+};
+
+const Golden kGoldens[] = {
+    {"empty.zrv", [] { return Bytes{}; }, 1},
+    {"hello.zrv", hello_contents, 1},
+    {"one_frame.zrv", one_frame_contents, 1},
+    {"three_frames.zrv", three_frames_contents, 3},
+};
+
+std::string path_of(const char* file) { return std::string(ZARVIN_GOLDEN_DIR) + "/" + file; }
+
+Bytes read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
+  const char* write = std::getenv("ZARVIN_WRITE_GOLDEN");
+  for (const Golden& g : kGoldens) {
+    SCOPED_TRACE(g.file);
+    const Bytes contents = g.contents();
+    const Result<Bytes> written = compress_bytes(contents);
+    ASSERT_TRUE(written) << written.status().message();
+    if (write != nullptr && std::string(write) == "1") {
+      std::ofstream(path_of(g.file), std::ios::binary)
+          .write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));
+    }
+    const Bytes golden = read_file(path_of(g.file));
+    ASSERT_FALSE(golden.empty()) << "missing " << path_of(g.file);
+    EXPECT_TRUE(*written == golden) << "the zlib-exact engine no longer writes " << g.file;
+    const Result<Bytes> back = decompress_bytes(golden);
+    ASSERT_TRUE(back) << back.status().message();
+    EXPECT_TRUE(*back == contents);
+    MemorySource in(golden);
+    const Result<StreamInfo> info = list_stream(in);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->frames.size(), g.frames);
+  }
+}
+
+TEST(Golden, ListShowsEveryKindOfSegment) {
+  using K = SegmentKind;
+  const Bytes one = read_file(path_of("one_frame.zrv"));
+  MemorySource one_in(one);
+  const Result<StreamInfo> a = list_stream(one_in);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->frames.size(), 1u);
+  EXPECT_EQ(a->frames[0].segment_kinds, (std::vector<K>{K::kChain, K::kFormula, K::kRaw}));
+  EXPECT_EQ(a->frames[0].segment_sizes[2], 200u);
+
+  const Bytes three = read_file(path_of("three_frames.zrv"));
+  MemorySource three_in(three);
+  const Result<StreamInfo> b = list_stream(three_in);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->frames.size(), 3u);
+  for (std::size_t f = 0; f < 2; ++f) {
+    ASSERT_EQ(b->frames[f].segment_kinds.size(), kSegmentsPerChunk);
+    for (std::size_t i = 0; i < kSegmentsPerChunk; ++i) {
+      EXPECT_EQ(b->frames[f].segment_kinds[i], i % 2 == 0 ? K::kFormula : K::kChain) << f << " " << i;
+    }
+  }
+  EXPECT_EQ(b->frames[2].segment_kinds, std::vector<K>{K::kDeflate});
+  // Only the third frame ends its stream.
+  const std::size_t second = b->frames[0].stored_size, third = second + b->frames[1].stored_size;
+  EXPECT_EQ(three[kFrameFlagsOffset], 0);
+  EXPECT_EQ(three[second + kFrameFlagsOffset], 0);
+  EXPECT_EQ(three[third + kFrameFlagsOffset], kFrameFlagLast);
+  EXPECT_EQ(b->original_size, 2 * kChunkLength + 1000);
+}
+
+}  // namespace
+}  // namespace zarvin::test

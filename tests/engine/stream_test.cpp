@@ -1,0 +1,177 @@
+// Round trips through the stream engine on one thread: sizes around the segment and
+// chunk edges, concatenated streams, sources that hand out a few bytes at a time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/fd_io.h"
+#include "engine/frame_format.h"
+#include "tests/engine/stream_fixtures.h"
+
+namespace zarvin::test {
+namespace {
+
+// A source that gives at most `step` bytes per read, like a pipe.
+class TrickleSource final : public ByteSource {
+ public:
+  TrickleSource(const Bytes& bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min({out.size(), step_, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+TEST(Stream, RoundTripsAroundEverySizeEdge) {
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kSegmentLength - 1, kSegmentLength, kSegmentLength + 1,
+                              kChunkLength - 1, kChunkLength, kChunkLength + 1}) {
+    SCOPED_TRACE(n);
+    const Bytes input = mixed(n);
+    Result<Bytes> stream = compress_bytes(input);
+    ASSERT_TRUE(stream) << stream.status().message();
+    const std::size_t frames = n == 0 ? 1 : (n + kChunkLength - 1) / kChunkLength;
+    MemorySource listed(*stream);
+    Result<StreamInfo> info = list_stream(listed);
+    ASSERT_TRUE(info) << info.status().message();
+    EXPECT_EQ(info->frames.size(), frames);
+    EXPECT_EQ(info->original_size, n);
+    EXPECT_EQ(info->compressed_size, stream->size());
+    Result<Bytes> back = decompress_bytes(*stream);
+    ASSERT_TRUE(back) << back.status().message();
+    EXPECT_TRUE(*back == input);
+  }
+}
+
+TEST(Stream, EmptyInputIsOneEmptyFrame) {
+  Result<Bytes> stream = compress_bytes({});
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->size(), kFrameOverhead + kPackageHeaderSize);
+  Result<Bytes> back = decompress_bytes(*stream);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->empty());
+}
+
+TEST(Stream, ConcatenatedStreamsDecodeToConcatenatedInputs) {
+  const Bytes a = mixed(1000, 3);
+  const Bytes b = mixed(kSegmentLength + 17, 4);
+  const Bytes none;
+  const Result<Bytes> sa = compress_bytes(a), sb = compress_bytes(b), s0 = compress_bytes(none);
+  ASSERT_TRUE(sa && sb && s0);
+  const Bytes joined = concat(concat(*sa, *s0), *sb);
+  Result<Bytes> back = decompress_bytes(joined);
+  ASSERT_TRUE(back) << back.status().message();
+  EXPECT_TRUE(*back == concat(a, b));
+  MemorySource listed(joined);
+  Result<StreamInfo> info = list_stream(listed);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frames.size(), 3u);
+}
+
+TEST(Stream, ShortReadsGiveTheSameStream) {
+  const Bytes input = mixed(kSegmentLength * 2 + 5);
+  const Result<Bytes> whole = compress_bytes(input);
+  ASSERT_TRUE(whole);
+  TrickleSource in(input, 4093);
+  MemorySink out;
+  StreamCompressOptions options;
+  options.engine = DeflateEngine::kZlibExact;
+  options.threads = 1;
+  ASSERT_TRUE(compress_stream(in, out, options));
+  EXPECT_TRUE(out.bytes() == *whole);
+  TrickleSource frames(*whole, 7);
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 1;
+  ASSERT_TRUE(decompress_stream(frames, back, decode));
+  EXPECT_TRUE(back.bytes() == input);
+}
+
+TEST(Stream, ListShowsHowEachSegmentWasStored) {
+  Bytes input(kSegmentLength, 0);                                 // runs: a chain or deflate
+  const Bytes noisy = mixed(kSegmentLength, 9);
+  for (std::size_t i = 0; i < kSegmentLength; ++i) input.push_back(static_cast<std::uint8_t>(noisy[i] | 0x01));
+  Result<Bytes> stream = compress_bytes(input);
+  ASSERT_TRUE(stream);
+  MemorySource in(*stream);
+  Result<StreamInfo> info = list_stream(in);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->frames.size(), 1u);
+  const FrameInfo& f = info->frames[0];
+  EXPECT_EQ(f.original_size, input.size());
+  EXPECT_EQ(f.stored_size, stream->size());
+  ASSERT_EQ(f.segment_kinds.size(), 2u);
+  ASSERT_EQ(f.segment_sizes.size(), 2u);
+  EXPECT_EQ(kFrameOverhead + kPackageHeaderSize + 2 * kSegmentTableEntrySize + f.segment_sizes[0] + f.segment_sizes[1],
+            stream->size());
+}
+
+TEST(Stream, ProgressCountsEveryFrame) {
+  const Bytes input = mixed(kChunkLength + 10);
+  MemorySource in(input);
+  MemorySink out;
+  StreamCompressOptions options;
+  options.engine = DeflateEngine::kZlibExact;
+  options.threads = 1;
+  std::vector<StreamProgress> seen;
+  options.progress = [&seen](const StreamProgress& p) { seen.push_back(p); };
+  ASSERT_TRUE(compress_stream(in, out, options));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].bytes_in, kChunkLength);
+  EXPECT_EQ(seen[1].bytes_in, input.size());
+  EXPECT_EQ(seen[1].bytes_out, out.bytes().size());
+
+  MemorySource frames(out.bytes());
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 1;
+  std::vector<StreamProgress> decoded;
+  decode.progress = [&decoded](const StreamProgress& p) { decoded.push_back(p); };
+  ASSERT_TRUE(decompress_stream(frames, back, decode));
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[0].bytes_in, seen[0].bytes_out);
+  EXPECT_EQ(decoded[0].bytes_out, kChunkLength);
+  EXPECT_EQ(decoded[1].bytes_in, out.bytes().size());
+  EXPECT_EQ(decoded[1].bytes_out, input.size());
+}
+
+TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
+  const Bytes input = mixed(kSegmentLength + 99);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = fileno(file);
+  MemorySource in(input);
+  FileDescriptorSink sink(fd);
+  StreamCompressOptions options;
+  options.threads = 1;
+  ASSERT_TRUE(compress_stream(in, sink, options));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  FileDescriptorSource source(fd);
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 1;
+  ASSERT_TRUE(decompress_stream(source, back, decode));
+  EXPECT_TRUE(back.bytes() == input);
+  std::fclose(file);
+
+  FileDescriptorSource closed_source(-1);
+  MemorySink ignored;
+  const Status read = decompress_stream(closed_source, ignored, decode);
+  EXPECT_EQ(read.code(), StatusCode::kIoError);
+  EXPECT_EQ(read.message().rfind("read error: ", 0), 0u) << read.message();
+  MemorySource some(input);
+  FileDescriptorSink closed_sink(-1);
+  const Status written = compress_stream(some, closed_sink, options);
+  EXPECT_EQ(written.code(), StatusCode::kIoError);
+  EXPECT_EQ(written.message().rfind("write error: ", 0), 0u) << written.message();
+}
+
+}  // namespace
+}  // namespace zarvin::test

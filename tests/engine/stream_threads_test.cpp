@@ -1,0 +1,56 @@
+// The stream engine on a pool: the same stream for every thread count, and decoding on
+// any thread count gives the input back.
+#include <gtest/gtest.h>
+
+#include "engine/frame_format.h"
+#include "tests/engine/stream_fixtures.h"
+
+namespace zarvin::test {
+namespace {
+
+TEST(StreamThreads, SameStreamForEveryThreadCount) {
+  // Three full chunks and a short one: more frames than any window holds.
+  const Bytes input = mixed(3 * kChunkLength + kSegmentLength + 3, 5);
+  const Result<Bytes> one = compress_bytes(input, 1);
+  ASSERT_TRUE(one) << one.status().message();
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Result<Bytes> many = compress_bytes(input, threads);
+    ASSERT_TRUE(many) << many.status().message();
+    EXPECT_TRUE(*many == *one);
+    const Result<Bytes> back = decompress_bytes(*one, threads);
+    ASSERT_TRUE(back) << back.status().message();
+    EXPECT_TRUE(*back == input);
+  }
+}
+
+TEST(StreamThreads, FirstFaultIsReportedWhateverIsInFlight) {
+  // Frame 2 fails its checksum and frame 4 is cut short: on any thread count, frame 1
+  // reaches the sink, and the refusal names frame 2.
+  const Bytes input = mixed(3 * kChunkLength + 100, 6);
+  Result<Bytes> stream = compress_bytes(input, 1);
+  ASSERT_TRUE(stream);
+  MemorySource listed(*stream);
+  Result<StreamInfo> info = list_stream(listed);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->frames.size(), 4u);
+  Bytes broken = *stream;
+  const std::size_t frame2_end = info->frames[0].stored_size + info->frames[1].stored_size;
+  broken[frame2_end - 1] ^= 0x01;  // the last byte of frame 2's CRC
+  broken.resize(broken.size() - 1);
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    MemorySource in(broken);
+    MemorySink out;
+    StreamDecompressOptions options;
+    options.threads = threads;
+    const Status s = decompress_stream(in, out, options);
+    EXPECT_EQ(s.code(), StatusCode::kCorrupt);
+    EXPECT_EQ(s.message(), "checksum mismatch in frame 2");
+    ASSERT_EQ(out.bytes().size(), kChunkLength);
+    EXPECT_TRUE(std::equal(out.bytes().begin(), out.bytes().end(), input.begin()));
+  }
+}
+
+}  // namespace
+}  // namespace zarvin::test
