@@ -1,0 +1,151 @@
+// The passes the encoders make over their data, each before and after it was fused or
+// shared, in one run: the byte count behind both 256-bit entropies (a plain counting loop
+// before, the shared histogram now), the neighbour statistics of the chain choice (three
+// passes before, two now), the phase-2 encoder's 256-bit entropy (twice before, once now)
+// and the precision trial's sensitivity analysis (two more whole-buffer entropies before,
+// none now). Each pair is checked to agree before it is timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "common/byte_histogram.h"
+#include "common/entropy_gmp.h"
+#include "compress/statistics.h"
+#include "kolmogorov/analysis_gmp.h"
+#include "trials/hybrid_sensitivity.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSize = 10u << 20;         // the programs' data sets
+constexpr std::size_t kSegmentSize = 512u << 10;  // the orchestrator programs' segment
+
+const Bytes& random_data() {
+  static const Bytes data = [] {
+    Bytes d(kSize);
+    srand(42);
+    for (auto& b : d) b = static_cast<std::uint8_t>(rand() % 256);
+    return d;
+  }();
+  return data;
+}
+
+// Runs of 1..400 equal bytes of random values.
+const Bytes& run_data() {
+  static const Bytes data = [] {
+    Bytes d;
+    d.reserve(kSize);
+    srand(7);
+    while (d.size() < kSize) {
+      const std::size_t run = std::min<std::size_t>(1 + rand() % 400, kSize - d.size());
+      d.insert(d.end(), run, static_cast<std::uint8_t>(rand() % 256));
+    }
+    return d;
+  }();
+  return data;
+}
+
+const Bytes& input(int kind) { return kind == 0 ? run_data() : random_data(); }
+
+void set_rate(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+// The counting loop both 256-bit entropies used before they shared the histogram.
+zarvin::ByteHistogram plain_count(std::span<const std::uint8_t> data) {
+  zarvin::ByteHistogram counts{};
+  for (std::uint8_t b : data) ++counts[b];
+  return counts;
+}
+
+void BM_HistogramPlainLoop(benchmark::State& state) {
+  const Bytes& d = input(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(plain_count(d));
+  set_rate(state, d.size());
+}
+
+void BM_HistogramShared(benchmark::State& state) {
+  const Bytes& d = input(static_cast<int>(state.range(0)));
+  if (zarvin::byte_histogram(d) != plain_count(d)) state.SkipWithError("histograms differ");
+  for (auto _ : state) benchmark::DoNotOptimize(zarvin::byte_histogram(d));
+  set_rate(state, d.size());
+}
+
+void BM_NeighbourThreePasses(benchmark::State& state) {
+  const Bytes& d = input(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zarvin::calculate_repetition(d));
+    benchmark::DoNotOptimize(zarvin::calculate_correlation(d));
+  }
+  set_rate(state, d.size());
+}
+
+void BM_NeighbourTwoPasses(benchmark::State& state) {
+  const Bytes& d = input(static_cast<int>(state.range(0)));
+  const zarvin::NeighbourStatistics s = zarvin::calculate_correlation_and_repetition(d);
+  if (s.correlation != zarvin::calculate_correlation(d) || s.repetition != zarvin::calculate_repetition(d)) {
+    state.SkipWithError("fused statistics differ");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(zarvin::calculate_correlation_and_repetition(d));
+  set_rate(state, d.size());
+}
+
+// A high-entropy segment as the phase-2 encoder handles it: its entropy decides, then the
+// pattern stage judges it.
+std::span<const std::uint8_t> segment() { return std::span(random_data()).first(kSegmentSize); }
+
+void BM_PatternSegmentEntropyTwice(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zarvin::calculate_entropy_gmp(segment()));
+    benchmark::DoNotOptimize(zarvin::analyze_kolmogorov_complexity_gmp(segment()));
+  }
+  set_rate(state, kSegmentSize);
+}
+
+void BM_PatternSegmentEntropyOnce(benchmark::State& state) {
+  const float h0 = zarvin::calculate_entropy_gmp(segment());
+  if (zarvin::analyze_kolmogorov_complexity_gmp(segment(), h0).kolmogorov_estimate !=
+      zarvin::analyze_kolmogorov_complexity_gmp(segment()).kolmogorov_estimate) {
+    state.SkipWithError("verdicts differ");
+  }
+  for (auto _ : state) {
+    const float h = zarvin::calculate_entropy_gmp(segment());
+    benchmark::DoNotOptimize(zarvin::analyze_kolmogorov_complexity_gmp(segment(), h));
+  }
+  set_rate(state, kSegmentSize);
+}
+
+// The precision trial per data set: the reported entropy, then the sensitivity analysis.
+void BM_SensitivityRecountsEntropy(benchmark::State& state) {
+  const Bytes& d = random_data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zarvin::calculate_entropy(d));
+    benchmark::DoNotOptimize(zarvin::precision::analyze_hybrid_sensitivity(d));
+  }
+  set_rate(state, d.size());
+}
+
+void BM_SensitivityReusesEntropy(benchmark::State& state) {
+  const Bytes& d = random_data();
+  for (auto _ : state) {
+    const float h = zarvin::calculate_entropy(d);
+    benchmark::DoNotOptimize(zarvin::precision::analyze_hybrid_sensitivity(d, h));
+  }
+  set_rate(state, d.size());
+}
+
+}  // namespace
+
+// Argument 0: runs of equal bytes; 1: random bytes.
+BENCHMARK(BM_HistogramPlainLoop)->Arg(0)->Arg(1);
+BENCHMARK(BM_HistogramShared)->Arg(0)->Arg(1);
+BENCHMARK(BM_NeighbourThreePasses)->Arg(0)->Arg(1);
+BENCHMARK(BM_NeighbourTwoPasses)->Arg(0)->Arg(1);
+BENCHMARK(BM_PatternSegmentEntropyTwice);
+BENCHMARK(BM_PatternSegmentEntropyOnce);
+BENCHMARK(BM_SensitivityRecountsEntropy);
+BENCHMARK(BM_SensitivityReusesEntropy);
+
+BENCHMARK_MAIN();
