@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "common/byte_histogram.h"
 #include "common/entropy_gmp.h"
 #include "compress/statistics.h"
@@ -18,40 +18,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kSize = 10u << 20;         // the programs' data sets
+using zarvin::bench::Bytes;
+using zarvin::bench::input;
+using zarvin::bench::random_data;
+using zarvin::bench::set_rate;
 constexpr std::size_t kSegmentSize = 512u << 10;  // the orchestrator programs' segment
-
-const Bytes& random_data() {
-  static const Bytes data = [] {
-    Bytes d(kSize);
-    srand(42);
-    for (auto& b : d) b = static_cast<std::uint8_t>(rand() % 256);
-    return d;
-  }();
-  return data;
-}
-
-// Runs of 1..400 equal bytes of random values.
-const Bytes& run_data() {
-  static const Bytes data = [] {
-    Bytes d;
-    d.reserve(kSize);
-    srand(7);
-    while (d.size() < kSize) {
-      const std::size_t run = std::min<std::size_t>(1 + rand() % 400, kSize - d.size());
-      d.insert(d.end(), run, static_cast<std::uint8_t>(rand() % 256));
-    }
-    return d;
-  }();
-  return data;
-}
-
-const Bytes& input(int kind) { return kind == 0 ? run_data() : random_data(); }
-
-void set_rate(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
 
 // The counting loop both 256-bit entropies used before they shared the histogram.
 zarvin::ByteHistogram plain_count(std::span<const std::uint8_t> data) {
