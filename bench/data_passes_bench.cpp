@@ -1,9 +1,10 @@
 // The passes the encoders make over their data, each before and after it was fused or
 // shared, in one run: the byte count behind both 256-bit entropies (a plain counting loop
 // before, the shared histogram now), the neighbour statistics of the chain choice (three
-// passes before, two now), the phase-2 encoder's 256-bit entropy (twice before, once now)
-// and the precision trial's sensitivity analysis (two more whole-buffer entropies before,
-// none now). Each pair is checked to agree before it is timed.
+// passes converting every byte before, two passes over tables now), the phase-2 encoder's
+// 256-bit entropy (twice before, once now) and the precision trial's sensitivity analysis
+// (two more whole-buffer entropies before, none now). Each pair is checked to agree before
+// it is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,11 +45,28 @@ void BM_HistogramShared(benchmark::State& state) {
   set_rate(state, d.size());
 }
 
+// The correlation as the chain choice computed it before: each byte converted in both passes.
+float converting_correlation(std::span<const std::uint8_t> x) {
+  float sum = 0.0f;
+  for (std::uint8_t b : x) sum += static_cast<float>(b);
+  const float mean = sum / static_cast<float>(x.size());
+  float num = 0.0f, den = 0.0f;
+  float d_next = static_cast<float>(x[0]) - mean;
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    const float d = d_next;
+    d_next = static_cast<float>(x[i + 1]) - mean;
+    num += d * d_next;
+    den += d * d;
+  }
+  return den > 0.0f ? num / den : 0.0f;
+}
+
 void BM_NeighbourThreePasses(benchmark::State& state) {
   const Bytes& d = input(static_cast<int>(state.range(0)));
+  if (converting_correlation(d) != zarvin::calculate_correlation(d)) state.SkipWithError("correlations differ");
   for (auto _ : state) {
     benchmark::DoNotOptimize(zarvin::calculate_repetition(d));
-    benchmark::DoNotOptimize(zarvin::calculate_correlation(d));
+    benchmark::DoNotOptimize(converting_correlation(d));
   }
   set_rate(state, d.size());
 }

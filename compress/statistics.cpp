@@ -1,7 +1,9 @@
 // Single-precision statistics shared by every program of the system.
 #include "compress/statistics.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "common/byte_histogram.h"
 
@@ -22,18 +24,38 @@ float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
 
 namespace {
 
-// The lag-1 autocorrelation of x[0..n) about `mean` (n >= 2): f32 sums in index order.
+// Every byte value as an f32, so a sum adds a loaded value instead of converting each byte.
+constexpr std::array<float, 256> kByteAsFloat = [] {
+  std::array<float, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<float>(v);
+  return t;
+}();
+
+// The lag-1 autocorrelation of x[0..n) about `mean` (n >= 2): f32 sums in index order. Each
+// deviation (f32)x - mean takes one of 256 values, computed once.
 float correlation_about(const std::uint8_t* x, std::size_t n, float mean) noexcept {
+  std::array<float, 256> deviation;
+  for (int v = 0; v < 256; ++v) deviation[v] = kByteAsFloat[v] - mean;
   float num = 0.0f;
   float den = 0.0f;
-  float d_next = static_cast<float>(x[0]) - mean;
+  float d_next = deviation[x[0]];
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const float d = d_next;
-    d_next = static_cast<float>(x[i + 1]) - mean;
+    d_next = deviation[x[i + 1]];
     num += d * d_next;
     den += d * d;
   }
   return den > 0.0f ? num / den : 0.0f;
+}
+
+// The number of zero bytes of a word.
+unsigned zero_bytes(std::uint64_t v) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kLanes = 0x0101010101010101ull;
+  // A byte's high bit ends up set exactly when the byte is not zero.
+  const std::uint64_t nonzero = (((v & kLow7) + kLow7) | v) & ~kLow7;
+  const std::uint64_t zero = (~nonzero & ~kLow7) >> 7;  // 1 in each zero byte
+  return static_cast<unsigned>((zero * kLanes) >> 56);
 }
 
 }  // namespace
@@ -43,7 +65,7 @@ float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
   if (n < 2) return 0.0f;
   const std::uint8_t* x = data.data();
   float sum = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<float>(x[i]);
+  for (std::size_t i = 0; i < n; ++i) sum += kByteAsFloat[x[i]];
   return correlation_about(x, n, sum / static_cast<float>(n));
 }
 
@@ -52,11 +74,19 @@ NeighbourStatistics calculate_correlation_and_repetition(std::span<const std::ui
   if (n < 2) return {};
   const std::uint8_t* x = data.data();
   // The mean's sum is a serial chain of f32 adds in index order; the equal-neighbour count
-  // rides along in its shadow instead of taking a pass of its own.
-  float sum = 0.0f + static_cast<float>(x[0]);
+  // rides along in its shadow, eight neighbour pairs per word, instead of taking a pass.
+  float sum = 0.0f + kByteAsFloat[x[0]];
   std::uint64_t equal = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    sum += static_cast<float>(x[i]);
+  std::size_t i = 1;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w, before;
+    std::memcpy(&w, x + i, 8);
+    std::memcpy(&before, x + i - 1, 8);
+    equal += zero_bytes(w ^ before);
+    for (std::size_t k = 0; k < 8; ++k) sum += kByteAsFloat[x[i + k]];
+  }
+  for (; i < n; ++i) {
+    sum += kByteAsFloat[x[i]];
     equal += x[i] == x[i - 1];
   }
   return {correlation_about(x, n, sum / static_cast<float>(n)),

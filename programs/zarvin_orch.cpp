@@ -41,8 +41,11 @@ void print_verification(std::span<const std::uint8_t> input, const std::optional
   } else if (decoded->size() != input.size()) {
     std::printf("Data integrity: ✗ FAIL (size mismatch)\n");
   } else {
+    // A whole-buffer compare first (memcmp speed); the first differing byte only on a failure.
     const std::size_t k =
-        static_cast<std::size_t>(std::mismatch(input.begin(), input.end(), decoded->begin()).first - input.begin());
+        std::equal(input.begin(), input.end(), decoded->begin())
+            ? input.size()
+            : static_cast<std::size_t>(std::mismatch(input.begin(), input.end(), decoded->begin()).first - input.begin());
     if (k < input.size()) {
       std::printf("Data integrity: %s\n", "✗ FAIL");
       std::printf("First mismatch at byte %zu: expected 0x%02X, got 0x%02X\n", k, input[k], (*decoded)[k]);
