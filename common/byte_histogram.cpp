@@ -32,14 +32,8 @@ void count_block(const std::uint8_t* p, std::size_t n, ByteHistogram& total) noe
       run_count += 8;
       continue;
     }
-    ++t[0][w & 0xFF];
-    ++t[1][(w >> 8) & 0xFF];
-    ++t[2][(w >> 16) & 0xFF];
-    ++t[3][(w >> 24) & 0xFF];
-    ++t[4][(w >> 32) & 0xFF];
-    ++t[5][(w >> 40) & 0xFF];
-    ++t[6][(w >> 48) & 0xFF];
-    ++t[7][w >> 56];
+    // Byte loads index the tables directly: one load and one increment per byte.
+    for (std::size_t k = 0; k < kTables; ++k) ++t[k][p[i + k]];
   }
   total[run_value] += run_count;
   for (; i < n; ++i) ++t[0][p[i]];

@@ -13,6 +13,7 @@
 #include "compress/container_stats.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/selection.h"
+#include "compress/statistics.h"
 #include "compress/zlib_stream.h"
 #include "datagen/generators.h"
 
@@ -29,12 +30,9 @@ constexpr double kBytesPerMb = 1048576.0;
 constexpr std::size_t kBoxWidth = 68;
 constexpr std::size_t kTableRuleWidth = 89;
 
-// h = h * 33 + byte modulo 2^32: the 32-bit fingerprint shown beside a data set.
-std::uint32_t bench_checksum(Bytes data) {
-  std::uint32_t h = 0;
-  for (std::uint8_t b : data) h = h * 33 + b;
-  return h;
-}
+// h = h * 33 + byte modulo 2^32: the 32-bit fingerprint shown beside a data set, the low
+// half of the container's checksum (the same recurrence modulo 2^64).
+std::uint32_t bench_checksum(Bytes data) { return static_cast<std::uint32_t>(zarvin::calculate_checksum(data)); }
 
 std::size_t generate_blockchain_data(Buffer buf) {
   std::printf("  Generating blockchain-like data pattern...\n");
