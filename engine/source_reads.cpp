@@ -31,6 +31,9 @@ Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buff
     buffer.resize(start + (got ? *got : 0));
     if (!got) return got.status();
     if (*got < want) break;  // the source ended
+    // A full step arrived: room for the whole length at once, so the buffer is never
+    // copied while it grows; what a forged length costs is bounded by the caller.
+    if (buffer.capacity() < length) buffer.reserve(length);
   }
   return buffer.size();
 }

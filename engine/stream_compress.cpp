@@ -83,7 +83,6 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   std::uint8_t carried = 0;
   for (bool first = true, more = true; more; first = false) {
     auto job = std::make_unique<ChunkJob>();
-    job->chunk.reserve(kChunkLength);
     if (!first) job->chunk.push_back(carried);
     Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
     if (!got) return got.status();

@@ -98,7 +98,6 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->header = *header;
     job->number = number;
     const std::size_t body_length = header->frame_length - kFrameHeaderSize;
-    job->body.reserve(body_length);
     Result<std::size_t> body = append_up_to(in, job->body, body_length);
     if (!body) return refuse_after_earlier(body.status());
     if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));

@@ -14,9 +14,11 @@ namespace zarvin {
 // bytes filled (fewer than out.size() only at the end), or the source's failure.
 [[nodiscard]] Result<std::size_t> read_up_to(ByteSource& in, std::span<std::uint8_t> out);
 
-// Appends to `buffer` until it holds `length` bytes or the source ends, growing it a step
-// at a time, so a length claimed by forged bytes costs memory only as bytes arrive.
-// Result: buffer.size() afterwards, or the source's failure. Throws std::bad_alloc.
+// Appends to `buffer` until it holds `length` bytes or the source ends. The first step
+// (1 MiB) takes only what arrives, so a length claimed by a forged header followed by a
+// few bytes costs only those; once a full step has arrived, room for all of `length` is
+// taken at once. Result: buffer.size() afterwards, or the source's failure. Throws
+// std::bad_alloc.
 [[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
 
 }  // namespace zarvin
