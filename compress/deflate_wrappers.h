@@ -16,6 +16,7 @@ inline constexpr int kGzipWindowBits = 31;  // 32 KiB window, gzip header and tr
 inline constexpr int kGzipMemLevel = 8;
 // The OS byte zlib writes into a gzip header it builds itself (RFC 1952: 3 = Unix).
 inline constexpr int kGzipDefaultOsCode = -1;
+inline constexpr std::uint8_t kGzipMagic[2] = {0x1F, 0x8B};  // a gzip member's first two bytes
 inline constexpr std::size_t kGzipOsOffset = 9;
 inline constexpr std::size_t kGzipHeaderSize = 10;
 // Inflate restores at most 1032 bytes per input byte: its cheapest item is a 258-byte

@@ -19,19 +19,18 @@
 namespace zarvin {
 namespace {
 
-using Worker = void (*)(SegmentTask&) noexcept;
-
 constexpr int kFallbackCpuCount = 2;
 
 // Starts `worker` on its own thread. When no thread can be had, the worker runs here and
 // now, and nullopt tells the caller there is nothing to join.
-std::optional<std::thread> start_worker(Worker worker, SegmentTask& task) {
+template <typename Worker>
+std::optional<std::thread> start_worker(Worker worker) {
   try {
-    return std::thread(worker, std::ref(task));
+    return std::thread(worker);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  worker(task);
+  worker();
   return std::nullopt;
 }
 
@@ -57,12 +56,12 @@ void run_worker(SegmentTask& task, std::uint32_t method, Encode encode) noexcept
   task.elapsed_ms = get_time_ms() - t0;
 }
 
-bool valid_cut(std::size_t input_size, std::size_t segment_size) noexcept {
+}  // namespace
+
+bool valid_segment_cut(std::size_t input_size, std::size_t segment_size) noexcept {
   if (segment_size == 0 || segment_size % kSegmentSizeUnit != 0 || segment_size > kMaxSegmentSize) return false;
   return input_size / segment_size + (input_size % segment_size != 0 ? 1 : 0) <= kMaxSegments;
 }
-
-}  // namespace
 
 SegmentVerdict judge_segment(std::uint64_t zarvin_result, std::uint64_t gzip_result,
                              std::uint64_t segment_length) noexcept {
@@ -72,6 +71,16 @@ SegmentVerdict judge_segment(std::uint64_t zarvin_result, std::uint64_t gzip_res
   v.stored = best == 0 || static_cast<double>(best) >= static_cast<double>(segment_length) * kMaxPayloadShare;
   v.type = v.stored ? SEGMENT_STORED : (v.zarvin_won ? SEGMENT_ZARVIN : SEGMENT_GZIP);
   return v;
+}
+
+// The driver's Zarvin worker: zarvin_thread, except that a plain outcome is not deflated a
+// second time beside the gzip worker (`plain` says so; the driver finishes it).
+void zarvin_worker_leaving_plain(SegmentTask& task, bool& plain) noexcept {
+  run_worker(task, kMethodZarvin, [&plain](auto in, auto out) noexcept {
+    const ZarvinEncoding e = zarvin_encode_segment(in, out, kZlibExactDeflate);
+    plain = e.plain;
+    return e.result;
+  });
 }
 
 void zarvin_thread(SegmentTask& task) noexcept {
@@ -90,7 +99,7 @@ int get_cpu_count() noexcept {
 std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t> input, std::size_t segment_size,
                                                     bool verbose) {
   const double t_start = get_time_ms();
-  if (!valid_cut(input.size(), segment_size)) return nullptr;
+  if (!valid_segment_cut(input.size(), segment_size)) return nullptr;
   const std::size_t num_segments = input.size() / segment_size + (input.size() % segment_size != 0 ? 1 : 0);
   if (verbose) print_opening_block(input.size(), segment_size, num_segments, get_cpu_count());
 
@@ -102,7 +111,7 @@ std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t
     // Payloads go straight into the package behind room for the tables. No payload is
     // longer than its segment, so this capacity is never exceeded; pages past the bytes
     // written are never touched.
-    const std::size_t tables_end = kPackageHeaderSize + kSegmentTableEntrySize * num_segments;
+    const std::size_t tables_end = package_tables_end(num_segments);
     std::vector<std::uint8_t>& data = package->data;
     data.reserve(tables_end + input.size());
     data.resize(tables_end);
@@ -119,10 +128,17 @@ std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t
       const std::span<const std::uint8_t> segment = input.subspan(offset, std::min(segment_size, input.size() - offset));
       SegmentTask zarvin_task = make_task(segment, zarvin_output.get());
       SegmentTask gzip_task = make_task(segment, gzip_output.get());
-      std::optional<std::thread> zarvin_worker = start_worker(zarvin_thread, zarvin_task);
-      std::optional<std::thread> gzip_worker = start_worker(gzip_thread, gzip_task);
+      bool zarvin_plain = false;
+      std::optional<std::thread> zarvin_worker =
+          start_worker([&] { zarvin_worker_leaving_plain(zarvin_task, zarvin_plain); });
+      std::optional<std::thread> gzip_worker = start_worker([&] { gzip_thread(gzip_task); });
       join_worker(zarvin_worker);
       join_worker(gzip_worker);
+      // The plain outcome's member is the gzip worker's, byte for byte.
+      if (zarvin_plain) {
+        zarvin_task.result_size = zarvin_finish_plain(
+            segment, std::span<std::uint8_t>(zarvin_task.output, zarvin_task.output_capacity), gzip_task.result_size);
+      }
 
       const SegmentVerdict verdict = judge_segment(zarvin_task.result_size, gzip_task.result_size, segment.size());
       const SegmentTask& winner = verdict.zarvin_won ? zarvin_task : gzip_task;
@@ -142,11 +158,7 @@ std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t
     header.segment_size_kb = static_cast<std::uint16_t>(segment_size >> 10);
     header.num_segments = static_cast<std::uint16_t>(num_segments);
     write_package_header(header, data);
-    std::uint8_t* sizes = data.data() + kPackageHeaderSize + num_segments;
-    for (std::size_t i = 0; i < num_segments; ++i) {
-      data[kPackageHeaderSize + i] = package->segment_types[i];
-      store_le(sizes + 4 * i, package->segment_sizes[i]);
-    }
+    write_segment_tables(package->segment_types, package->segment_sizes, data);
     package->size = data.size();
     const double t_end = get_time_ms();
     if (verbose) print_driver_report(counts, num_segments, input.size(), package->size, t_end - t_start);

@@ -46,6 +46,10 @@ void gzip_thread(SegmentTask& task) noexcept;
 // Online processors, or 2 when the system reports none. Printed only; it limits nothing.
 [[nodiscard]] int get_cpu_count() noexcept;
 
+// True when a package can describe `input_size` bytes cut into `segment_size`-byte
+// segments: a positive multiple of 1024, at most 65,535 * 1024, at most 65,535 segments.
+[[nodiscard]] bool valid_segment_cut(std::size_t input_size, std::size_t segment_size) noexcept;
+
 // Cuts `input` into segments of `segment_size` bytes (the last one shorter) and builds
 // their package. Per segment exactly two threads run, the Zarvin worker then the gzip
 // worker, joined in that order; a thread that cannot be started runs its worker on the

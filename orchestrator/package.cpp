@@ -1,9 +1,11 @@
-// Package header, the package decoder and the package's release.
+// Package header and tables, the package decoder and the package's release.
 #include "orchestrator/package.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <string>
 
 #include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
@@ -14,13 +16,6 @@ namespace zarvin {
 namespace {
 
 constexpr char kBadMagicMessage[] = "Error: Invalid magic header\n";
-
-struct SegmentEntry {
-  std::uint8_t type;
-  std::size_t offset;    // payload offset in the package
-  std::uint32_t size;    // payload length
-  std::size_t expected;  // segment length
-};
 
 // The longest segment a payload of this type can restore.
 std::uint64_t segment_output_bound(std::uint8_t type, std::span<const std::uint8_t> payload) noexcept {
@@ -36,33 +31,52 @@ bool known_type(std::uint8_t type) noexcept {
          (kOrchPhase2 && type == SEGMENT_ZARVIN_ALIAS);
 }
 
-// Checks the tables against the header and the package length; the entries on success.
-std::optional<std::vector<SegmentEntry>> read_segment_table(std::span<const std::uint8_t> package,
-                                                           const PackageHeader& h) {
-  if (h.segment_size_kb == 0) return std::nullopt;
-  const std::uint64_t segment = std::uint64_t{h.segment_size_kb} * kSegmentSizeUnit;
-  const std::uint64_t n = h.num_segments;
-  if (n != h.original_size / segment + (h.original_size % segment != 0 ? 1 : 0)) return std::nullopt;
-  const std::uint64_t tables_end = kPackageHeaderSize + kSegmentTableEntrySize * n;
-  if (tables_end > package.size()) return std::nullopt;
+std::string segment_detail(std::uint64_t i, const char* what) { return "segment " + std::to_string(i) + ": " + what; }
 
-  std::vector<SegmentEntry> entries;
-  entries.reserve(n);
-  const std::uint8_t* types = package.data() + kPackageHeaderSize;
-  const std::uint8_t* sizes = types + n;
+// A failure naming its segment; the bare code when not even the text can be had.
+Status segment_failure(StatusCode code, std::size_t i, const char* what) noexcept {
+  try {
+    return {code, segment_detail(i, what)};
+  } catch (const std::bad_alloc&) {
+    return {code};
+  }
+}
+
+// Checks the tables against the header and the package length.
+Status read_segment_table(std::span<const std::uint8_t> package, PackageLayout& layout) {
+  const PackageHeader& h = layout.header;
+  if (h.segment_size_kb == 0) return {StatusCode::kCorrupt, "package segment size is 0"};
+  const std::uint64_t segment = std::uint64_t{h.segment_size_kb} * kSegmentSizeUnit;
+  const std::uint64_t original = h.original_size;
+  const std::uint64_t n = h.num_segments;
+  if (n != original / segment + (original % segment != 0 ? 1 : 0)) {
+    return {StatusCode::kCorrupt, "package segment count disagrees with its sizes"};
+  }
+  const std::uint64_t tables_end = package_tables_end(n);
+  if (tables_end > package.size()) return {StatusCode::kTruncated, "package tables truncated"};
+
+  layout.segments.reserve(n);
+  const std::uint8_t* types = package.data() + package_types_offset();
+  const std::uint8_t* sizes = package.data() + package_sizes_offset(n);
   std::uint64_t cursor = tables_end;
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint8_t type = types[i];
     const std::uint32_t size = load_le<std::uint32_t>(sizes + 4 * i);
-    const std::uint64_t expected = std::min(segment, h.original_size - i * segment);
-    if (!known_type(type)) return std::nullopt;
-    if (type == SEGMENT_STORED && size != expected) return std::nullopt;
-    if (size > package.size() - cursor) return std::nullopt;
-    if (expected > segment_output_bound(type, package.subspan(cursor, size))) return std::nullopt;
-    entries.push_back({type, static_cast<std::size_t>(cursor), size, static_cast<std::size_t>(expected)});
+    const std::uint64_t expected = std::min(segment, original - i * segment);
+    if (!known_type(type)) return {StatusCode::kCorrupt, segment_detail(i, "unknown type code")};
+    if (type == SEGMENT_STORED && size != expected) {
+      return {StatusCode::kCorrupt, segment_detail(i, "stored payload is not its segment's length")};
+    }
+    if (size > package.size() - cursor) return {StatusCode::kTruncated, segment_detail(i, "payload truncated")};
+    if (expected > segment_output_bound(type, package.subspan(cursor, size))) {
+      return {StatusCode::kCorrupt, segment_detail(i, "claims more than its payload can restore")};
+    }
+    layout.segments.push_back({static_cast<std::size_t>(i), type, static_cast<std::size_t>(cursor), size, static_cast<std::size_t>(i * segment),
+                               static_cast<std::size_t>(expected)});
     cursor += size;
   }
-  return entries;
+  layout.payloads_end = static_cast<std::size_t>(cursor);
+  return {};
 }
 
 }  // namespace
@@ -88,59 +102,81 @@ std::optional<PackageHeader> read_package_header(std::span<const std::uint8_t> p
   return h;
 }
 
-std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package) {
-  const std::optional<PackageHeader> header = read_package_header(package);
-  if (!header) return std::nullopt;
-  if (header->magic != kPackageMagic) {
-    std::fputs(kBadMagicMessage, stderr);
-    return std::nullopt;
-  }
-  // The version is not examined: every version so far has this layout.
-  std::optional<std::vector<SegmentEntry>> entries;
-  try {
-    entries = read_segment_table(package, *header);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-  if (!entries) return std::nullopt;
-  if (header->original_size > SIZE_MAX) return std::nullopt;
+void write_segment_tables(std::span<const std::uint8_t> types, std::span<const std::uint32_t> sizes,
+                          std::span<std::uint8_t> out) noexcept {
+  const std::size_t n = types.size();
+  std::copy(types.begin(), types.end(), out.begin() + package_types_offset());
+  std::uint8_t* size_table = out.data() + package_sizes_offset(n);
+  for (std::size_t i = 0; i < n; ++i) store_le(size_table + 4 * i, sizes[i]);
+}
 
-  // The output grows segment by segment, as each one decodes: a package that claims more
-  // than its payloads restore fails before it has cost more than what it really produced
-  // (and one segment's bounded claim). Packages rarely shrink their input more than this.
-  constexpr std::uint64_t kFirstReserveRatio = 4;
+Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package, std::uint64_t max_output) {
+  const std::optional<PackageHeader> header = read_package_header(package);
+  if (!header) return {StatusCode::kTruncated, "package header truncated"};
+  if (header->magic != kPackageMagic) return {StatusCode::kCorrupt, "not a package (wrong magic)"};
+  const std::uint64_t claimed = header->original_size;  // a copy: the header is packed
+  if (claimed > max_output || claimed > SIZE_MAX) {
+    return {StatusCode::kTooLarge, "package of " + std::to_string(claimed) + " bytes exceeds the limit of " +
+                                       std::to_string(std::min<std::uint64_t>(max_output, SIZE_MAX))};
+  }
+  try {
+    PackageLayout layout;
+    layout.header = *header;
+    if (Status s = read_segment_table(package, layout); !s) return s;
+    return layout;
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "package tables"};
+  }
+}
+
+Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentEntry& e, std::span<std::uint8_t> out,
+                           DeflateEngine inflate) noexcept {
+  const std::span<const std::uint8_t> payload = package.subspan(e.payload_offset, e.payload_size);
+  const std::span<std::uint8_t> place = out.subspan(e.place, e.expected);
+  SegmentDecode d;
+  switch (e.type) {
+    case SEGMENT_STORED:
+      std::copy(payload.begin(), payload.end(), place.begin());
+      d.written = payload.size();
+      break;
+    case SEGMENT_GZIP:
+      d.written = inflate_member(inflate, payload, place);
+      break;
+    default:  // SEGMENT_ZARVIN, and its alias in the phase-2 build
+      d = zarvin_decode_segment(payload, place, inflate);
+      break;
+  }
+  if (d.out_of_memory) return segment_failure(StatusCode::kOutOfMemory, e.index, "no memory for scratch");
+  if (d.written != e.expected) return segment_failure(StatusCode::kCorrupt, e.index, "does not decode to its length");
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
+                                                        std::uint64_t max_output) {
+  if (const std::optional<PackageHeader> h = read_package_header(package); h && h->magic != kPackageMagic) {
+    std::fputs(kBadMagicMessage, stderr);
+  }
+  Result<PackageLayout> layout = read_package_layout(package, max_output);
+  if (!layout) return layout.status();
   std::vector<std::uint8_t> out;
   try {
-    const std::uint64_t claimed = header->original_size;  // a copy: the header is packed
-    out.reserve(static_cast<std::size_t>(std::min(claimed, kFirstReserveRatio * std::uint64_t{package.size()})));
+    // Sized once: every segment's claim is within what its payload can restore.
+    out.resize(static_cast<std::size_t>(layout->header.original_size));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return {StatusCode::kOutOfMemory, "package output"};
+  } catch (const std::length_error&) {
+    return {StatusCode::kOutOfMemory, "package output"};
   }
-  for (const SegmentEntry& e : *entries) {
-    const std::span<const std::uint8_t> payload = package.subspan(e.offset, e.size);
-    const std::size_t at = out.size();
-    try {
-      out.resize(at + e.expected);
-    } catch (const std::bad_alloc&) {
-      return std::nullopt;
-    }
-    const std::span<std::uint8_t> place = std::span<std::uint8_t>(out).subspan(at, e.expected);
-    std::size_t written = 0;
-    switch (e.type) {
-      case SEGMENT_STORED:
-        std::copy(payload.begin(), payload.end(), place.begin());
-        written = payload.size();
-        break;
-      case SEGMENT_GZIP:
-        written = gzip_decompress_internal(payload, place);
-        break;
-      default:  // SEGMENT_ZARVIN, and its alias in the phase-2 build
-        written = zarvin_decompress_segment(payload, place);
-        break;
-    }
-    if (written != e.expected) return std::nullopt;
+  for (const SegmentEntry& e : layout->segments) {
+    if (Status s = decode_segment_into(package, e, out, DeflateEngine::kZlibExact); !s) return s;
   }
   return out;
+}
+
+std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package) {
+  Result<std::vector<std::uint8_t>> out = decompress_concurrent(package, UINT64_MAX);
+  if (!out) return std::nullopt;
+  return std::move(out).value();
 }
 
 std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package) {

@@ -1,5 +1,9 @@
 // The segmented package "ZRGZ": an 18-byte header, one type code and one 32-bit payload
 // length per segment, then the payloads back to back. Little-endian, no padding.
+//
+// The package has no checksum of its own: a flipped bit in a stored payload, a pattern
+// record, the type table or an outcome mark can decode to other bytes and report success.
+// Integrity lives one level up, in the stream format's checksum over each chunk.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +11,9 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "common/status.h"
+#include "compress/deflate_engine.h"
 
 namespace zarvin {
 
@@ -53,6 +60,53 @@ void write_package_header(const PackageHeader& header, std::span<std::uint8_t> o
 // Reads the first 18 bytes as a header; nullopt when fewer are present.
 [[nodiscard]] std::optional<PackageHeader> read_package_header(std::span<const std::uint8_t> package) noexcept;
 
+// Where the tables sit: the type table right after the header, then the size table.
+[[nodiscard]] constexpr std::size_t package_types_offset() noexcept { return kPackageHeaderSize; }
+[[nodiscard]] constexpr std::size_t package_sizes_offset(std::size_t num_segments) noexcept {
+  return kPackageHeaderSize + num_segments;
+}
+[[nodiscard]] constexpr std::size_t package_tables_end(std::size_t num_segments) noexcept {
+  return kPackageHeaderSize + kSegmentTableEntrySize * num_segments;
+}
+
+// Writes the type and size tables of types.size() segments behind the header.
+// REQUIRES: sizes.size() == types.size(), out.size() >= package_tables_end(types.size()).
+void write_segment_tables(std::span<const std::uint8_t> types, std::span<const std::uint32_t> sizes,
+                          std::span<std::uint8_t> out) noexcept;
+
+// One segment of a checked package: its code, where its payload lies, and its place.
+struct SegmentEntry {
+  std::size_t index = 0;
+  std::uint8_t type = SEGMENT_STORED;
+  std::size_t payload_offset = 0;  // in the package
+  std::uint32_t payload_size = 0;
+  std::size_t place = 0;     // offset of the segment in the decoded output
+  std::size_t expected = 0;  // segment length
+};
+
+// A package's header and segments, checked against the package's own length.
+struct PackageLayout {
+  PackageHeader header;
+  std::vector<SegmentEntry> segments;
+  std::size_t payloads_end = 0;  // offset just past the last payload
+};
+
+// Reads and checks everything but the payloads' contents: header present (kTruncated),
+// magic (kCorrupt), original_size at most `max_output` (kTooLarge), segment_size_kb at
+// least 1 and num_segments the count the sizes give (kCorrupt), both tables and every
+// payload inside the package (kTruncated), known type codes (0..2; 3 too in the phase-2
+// build) and a stored payload exactly its segment's length (kCorrupt), and no segment
+// longer than its payload can restore (kCorrupt). The version is not examined. kOutOfMemory
+// when the entries cannot be held.
+[[nodiscard]] Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package,
+                                                        std::uint64_t max_output);
+
+// Decodes one checked segment of `package` straight into its place in `out` (the whole
+// decoded output), with the chosen inflate. kCorrupt when it does not decode to exactly its
+// length, kOutOfMemory when its scratch could not be had. Thread-safe for distinct segments.
+[[nodiscard]] Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentEntry& segment,
+                                         std::span<std::uint8_t> out, DeflateEngine inflate) noexcept;
+
 // Decodes a package into a new buffer of its original_size bytes. Reads only `package`.
 // The package is checked against its own length first: header present, segment_size_kb
 // at least 1, num_segments the count that original_size and the segment length give,
@@ -62,6 +116,13 @@ void write_package_header(const PackageHeader& header, std::span<std::uint8_t> o
 // magic also writes "Error: Invalid magic header\n" to standard error. Thread-safe for
 // distinct packages.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package);
+
+// decompress_concurrent for a caller that bounds memory and wants the reason of a refusal:
+// the same rules, and also kTooLarge (before anything is allocated) when original_size
+// exceeds `max_output`. A wrong magic also writes the message above. The output is sized
+// once from the checked header. Thread-safe for distinct packages.
+[[nodiscard]] Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
+                                                                      std::uint64_t max_output);
 
 // Decodes package.data; the record's other fields are not read.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package);

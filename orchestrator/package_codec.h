@@ -8,32 +8,56 @@
 
 #include "common/status.h"
 #include "common/thread_pool.h"
+#include "compress/deflate_engine.h"
 
 namespace zarvin {
 
-// Which deflate writes the gzip members. kZlibExact gives exactly the bytes of the report
-// programs (level 9); kLibdeflate is faster at a chosen level 1..12. Every decoder reads
-// the members of both.
-enum class DeflateEngine : std::uint8_t { kZlibExact, kLibdeflate };
-
+// Which deflate writes the gzip members (DeflateEngine, compress/deflate_engine.h):
+// kZlibExact gives exactly the bytes of the report programs (level 9); kLibdeflate is
+// faster at a chosen level 1..12. Every decoder reads the members of both.
 struct PackageOptions {
   DeflateEngine engine = DeflateEngine::kZlibExact;
-  int level = 9;  // 1..12 for kLibdeflate; kZlibExact is always level 9
+  int level = 9;  // 1..12 for kLibdeflate; kZlibExact is always level 9 and ignores it
 };
 
-// Builds the "ZRGZ" package of `input` cut into `segment_size`-byte segments (the rules
-// of compress_concurrent). The bytes depend only on input, segment_size and options,
-// never on the pool's size. `pool` null: runs on the calling thread. Fails with
-// kInvalidArgument for a cut compress_concurrent refuses or a level out of range, and
-// kOutOfMemory. Thread-safe; may be called from several threads sharing one pool.
+// Builds the "ZRGZ" package of `input` cut into `segment_size`-byte segments by the rules
+// of compress_concurrent: each segment's Zarvin and gzip workers run as two pool tasks and
+// the segment is judged as there. The bytes depend only on input, segment_size and
+// options, never on the pool's size: with kZlibExact they are compress_concurrent's.
+// `pool` null: runs on the calling thread. Fails with kInvalidArgument for a cut
+// compress_concurrent refuses or a level out of range, and kOutOfMemory. Thread-safe; may
+// be called from several threads sharing one pool. Memory: the input, the package, and
+// two buffers of twice the segment length per segment being worked on.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_package(std::span<const std::uint8_t> input,
                                                                std::size_t segment_size,
                                                                const PackageOptions& options, ThreadPool* pool);
 
-// Decodes a package, refusing it (with the reason) when it breaks a package rule or its
-// original_size exceeds `max_output` (kTooLarge). Segments decode in parallel on `pool`
-// (null: the calling thread), each straight into its place. Reads only `package`.
+// encode_package on a pool of its own: default_thread_count() threads for the tasks.
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_package(std::span<const std::uint8_t> input,
+                                                               std::size_t segment_size,
+                                                               const PackageOptions& options);
+
+// Decodes a package by the rules of decompress_concurrent (read_package_layout, then every
+// segment to exactly its length), refusing it with the reason: kTruncated, kCorrupt (also
+// for bytes after the last payload, which decompress_concurrent ignores), kTooLarge when
+// original_size exceeds `max_output` (before anything is allocated), kOutOfMemory. The
+// output is sized once; segments decode in parallel on `pool` (null: the calling thread),
+// each straight into its place, with libdeflate's inflate: every package
+// decompress_concurrent restores comes out the same. Prints nothing; reads only `package`.
+// Thread-safe; may be called from several threads sharing one pool.
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(std::span<const std::uint8_t> package,
                                                                std::uint64_t max_output, ThreadPool* pool);
+
+// decode_package into the caller's buffer, which must be exactly the package's
+// original_size bytes long (read_package_header tells it; kInvalidArgument otherwise, and
+// every refusal of decode_package with out.size() as the cap). A reused buffer saves the
+// page faults of a fresh one (a fresh vector costs about 0.5 ms per MiB to zero, on one
+// thread). On failure `out` holds nothing meaningful.
+[[nodiscard]] Status decode_package_into(std::span<const std::uint8_t> package, std::span<std::uint8_t> out,
+                                         ThreadPool* pool);
+
+// decode_package on a pool of its own: default_thread_count() threads for the segments.
+[[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(std::span<const std::uint8_t> package,
+                                                               std::uint64_t max_output);
 
 }  // namespace zarvin

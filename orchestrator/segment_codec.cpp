@@ -12,16 +12,35 @@
 
 namespace zarvin {
 
-std::size_t zarvin_compress_segment(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) noexcept {
+ZarvinEncoding zarvin_encode_segment(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                                     const DeflateSettings& deflate) noexcept {
   // A segment of fewer than 2 bytes has entropy 0 and is deflated as it is.
   if (input.size() >= 2 && static_cast<double>(segment_entropy(input)) >= kRawCopyEntropy) {
-    return raw_copy(input, output);
+    return {raw_copy(input, output)};
   }
-  return deflate_outcome(input, choose_deflate_outcome(input), output);
+  const SegmentOutcome outcome = choose_deflate_outcome(input);
+  if (outcome == SegmentOutcome::kPlain) return {0, true};
+  return {deflate_outcome(input, outcome, output, deflate)};
+}
+
+std::size_t zarvin_finish_plain(std::span<const std::uint8_t> /*input*/, std::span<std::uint8_t> /*output*/,
+                                std::size_t member_size) noexcept {
+  return member_size;
+}
+
+std::size_t zarvin_compress_segment(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) noexcept {
+  const ZarvinEncoding e = zarvin_encode_segment(input, output, kZlibExactDeflate);
+  if (!e.plain) return e.result;
+  return zarvin_finish_plain(input, output, deflate_outcome(input, SegmentOutcome::kPlain, output));
+}
+
+SegmentDecode zarvin_decode_segment(std::span<const std::uint8_t> payload, std::span<std::uint8_t> output,
+                                    DeflateEngine inflate) noexcept {
+  return decode_deflated_payload(payload, output, inflate);
 }
 
 std::size_t zarvin_decompress_segment(std::span<const std::uint8_t> payload, std::span<std::uint8_t> output) noexcept {
-  return decode_deflated_payload(payload, output);
+  return decode_deflated_payload(payload, output).written;
 }
 
 std::uint64_t zarvin_segment_output_bound(std::span<const std::uint8_t> payload) noexcept {

@@ -86,36 +86,53 @@ std::optional<std::uint32_t> record_length(ConstBytes record) noexcept {
 
 }  // namespace
 
-std::size_t zarvin_compress_segment(ConstBytes input, Bytes output) noexcept {
+ZarvinEncoding zarvin_encode_segment(ConstBytes input, Bytes output, const DeflateSettings& deflate) noexcept {
   const std::size_t n = input.size();
   std::size_t deflated = 0;
   if (n > 0 && static_cast<double>(segment_entropy(input)) >= kPatternEntropy) {
     const KolmogorovResult k = analyze_kolmogorov_complexity_gmp(input);
-    if (!k.has_structure) return raw_copy(input, output);
+    if (!k.has_structure) return {raw_copy(input, output)};
     switch (k.pattern_type) {
       case PATTERN_LINEAR:
       case PATTERN_RECURSIVE:
       case PATTERN_MODULAR:
-        return record_or_decline(input, k.pattern_type, output);
+        return {record_or_decline(input, k.pattern_type, output)};
       default:  // a hidden correlation, or a polynomial, for which no record exists
-        deflated = deflate_outcome(input, SegmentOutcome::kDelta, output);
+        deflated = deflate_outcome(input, SegmentOutcome::kDelta, output, deflate);
         break;
     }
   } else {
-    deflated = deflate_outcome(input, choose_deflate_outcome(input), output);
+    const SegmentOutcome outcome = choose_deflate_outcome(input);
+    if (outcome == SegmentOutcome::kPlain) return {0, true};
+    deflated = deflate_outcome(input, outcome, output, deflate);
   }
-  if (deflated == 0 || deflated >= n) return raw_copy(input, output);
-  return deflated;
+  return {zarvin_finish_plain(input, output, deflated)};
 }
 
-std::size_t zarvin_decompress_segment(ConstBytes payload, Bytes output) noexcept {
+// Every deflated result, plain or not, ends in a raw copy when it does not shrink the segment.
+std::size_t zarvin_finish_plain(ConstBytes input, Bytes output, std::size_t member_size) noexcept {
+  if (member_size == 0 || member_size >= input.size()) return raw_copy(input, output);
+  return member_size;
+}
+
+std::size_t zarvin_compress_segment(ConstBytes input, Bytes output) noexcept {
+  const ZarvinEncoding e = zarvin_encode_segment(input, output, kZlibExactDeflate);
+  if (!e.plain) return e.result;
+  return zarvin_finish_plain(input, output, deflate_outcome(input, SegmentOutcome::kPlain, output));
+}
+
+SegmentDecode zarvin_decode_segment(ConstBytes payload, Bytes output, DeflateEngine inflate) noexcept {
   if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) {
     // A record stands for its whole segment: anything but exactly the expected length fails.
     const std::optional<std::uint32_t> length = record_length(payload);
-    if (!length || *length != output.size()) return 0;
-    return decompress_pattern(payload, output);
+    if (!length || *length != output.size()) return {0};
+    return {decompress_pattern(payload, output)};
   }
-  return decode_deflated_payload(payload, output);
+  return decode_deflated_payload(payload, output, inflate);
+}
+
+std::size_t zarvin_decompress_segment(ConstBytes payload, Bytes output) noexcept {
+  return zarvin_decode_segment(payload, output, DeflateEngine::kZlibExact).written;
 }
 
 std::uint64_t zarvin_segment_output_bound(ConstBytes payload) noexcept {

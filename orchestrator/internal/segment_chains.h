@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "compress/deflate_engine.h"
+#include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_outcome.h"
 
 namespace zarvin {
@@ -24,10 +26,12 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
 [[nodiscard]] SegmentOutcome choose_deflate_outcome(std::span<const std::uint8_t> segment) noexcept;
 
 // Runs `outcome`'s transforms over `segment` in scratch memory and deflates the result
-// into `output` (its size is the capacity), marked as segment_outcome.h says. Result: the
-// member size; 0 when deflate did not finish or scratch memory could not be allocated.
+// into `output` (its size is the capacity) with `deflate`, marked as segment_outcome.h
+// says. Result: the member size; 0 when deflate did not finish or scratch memory could
+// not be allocated. The plain outcome is deflate_member(deflate, segment, output).
 [[nodiscard]] std::size_t deflate_outcome(std::span<const std::uint8_t> segment, SegmentOutcome outcome,
-                                          std::span<std::uint8_t> output) noexcept;
+                                          std::span<std::uint8_t> output,
+                                          const DeflateSettings& deflate = kZlibExactDeflate) noexcept;
 
 // Copies `segment` into `output`: result segment.size(), or 0 when output is smaller.
 [[nodiscard]] std::size_t raw_copy(std::span<const std::uint8_t> segment, std::span<std::uint8_t> output) noexcept;
@@ -38,12 +42,16 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
 // An unmarked member that inflates to exactly the expected length is plain (what the plain
 // outcome writes); a shorter one is read by the old rule: a 0xFF among the first
 // kRleProbeBytes inflated bytes means RLE then delta decoding, none means plain.
-// Result: bytes written, at most output.size(); 0 on failure. Thread-safe.
-[[nodiscard]] std::size_t decode_deflated_payload(std::span<const std::uint8_t> payload,
-                                                  std::span<std::uint8_t> output) noexcept;
+// Result: bytes written, at most output.size(); 0 on failure. `inflate` names the inflate;
+// every engine gives the same result. Scratch is bounded by what the payload can inflate
+// to; an unmarked member inflates straight into output. Thread-safe.
+[[nodiscard]] SegmentDecode decode_deflated_payload(std::span<const std::uint8_t> payload,
+                                                    std::span<std::uint8_t> output,
+                                                    DeflateEngine inflate = DeflateEngine::kZlibExact) noexcept;
 
 // The longest segment decode_deflated_payload can restore from `payload`: its own length
-// (a raw copy), or an inflated member run through stream-RLE decoding.
+// when it is no gzip member (a raw copy), else an inflated member run through stream-RLE
+// decoding.
 [[nodiscard]] std::uint64_t deflated_payload_output_bound(std::span<const std::uint8_t> payload) noexcept;
 
 }  // namespace zarvin
