@@ -38,4 +38,10 @@ Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buff
   return buffer.size();
 }
 
+Result<std::size_t> read_into(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length) {
+  if (buffer.size() >= length) return read_up_to(in, std::span<std::uint8_t>(buffer.data(), length));
+  buffer.clear();
+  return append_up_to(in, buffer, length);
+}
+
 }  // namespace zarvin

@@ -39,8 +39,7 @@ using ProgressCallback = std::function<void(const StreamProgress&)>;
 inline constexpr int kDefaultStreamLevel = 9;
 
 struct StreamCompressOptions {
-  // kZlibExact until the package engine brings libdeflate; then kLibdeflate.
-  DeflateEngine engine = DeflateEngine::kZlibExact;
+  DeflateEngine engine = DeflateEngine::kLibdeflate;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
   unsigned threads = 0;             // 0: usable_cpu_count(); fewer for a one-frame stream of fewer segments
   ProgressCallback progress;

@@ -21,4 +21,26 @@ namespace zarvin {
 // std::bad_alloc.
 [[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
 
+// Reads up to `length` bytes into the front of `buffer`. A buffer already that long (one
+// handed back by an earlier frame) is read into as it is, keeping its size; a shorter one
+// is emptied and grown as append_up_to grows it. Result: the bytes read (fewer than
+// `length` only at the end), or the source's failure. Throws std::bad_alloc.
+[[nodiscard]] Result<std::size_t> read_into(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
+
+// Buffers of one stream, handed back after each frame so that the next frame reuses their
+// pages: a fresh buffer costs a page fault per 4 KiB and a zero fill. Calling thread only.
+class BufferRecycler {
+ public:
+  [[nodiscard]] std::vector<std::uint8_t> take() {
+    if (free_.empty()) return {};
+    std::vector<std::uint8_t> b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  void give(std::vector<std::uint8_t>&& buffer) { free_.push_back(std::move(buffer)); }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> free_;
+};
+
 }  // namespace zarvin
