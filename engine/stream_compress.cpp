@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/little_endian.h"
+#include "compress/deflate_engine.h"
 #include "engine/frame_format.h"
 #include "engine/internal/source_reads.h"
 #include "engine/stream.h"
@@ -59,6 +60,9 @@ Status write_frame(ByteSink& out, const ChunkJob& job) {
 }
 
 Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  if (!valid_deflate_settings({options.engine, options.level})) {
+    return {StatusCode::kInvalidArgument, "deflate level " + std::to_string(options.level) + " out of range 1..12"};
+  }
   const PackageOptions package_options{options.engine, options.level};
   // Started once the first chunk shows how much work there is.
   std::optional<ThreadPool> pool;

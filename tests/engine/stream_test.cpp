@@ -142,6 +142,29 @@ TEST(Stream, ProgressCountsEveryFrame) {
   EXPECT_EQ(decoded[1].bytes_out, input.size());
 }
 
+TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {
+  const Bytes input = mixed(100);
+  for (const int level : {0, 13}) {
+    SCOPED_TRACE(level);
+    TrickleSource in(input, 1);
+    MemorySink out;
+    StreamCompressOptions options;
+    options.level = level;
+    const Status s = compress_stream(in, out, options);
+    EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(s.message(), "deflate level " + std::to_string(level) + " out of range 1..12");
+    EXPECT_TRUE(out.bytes().empty());
+  }
+  // The zlib-exact engine has one level and reads none.
+  StreamCompressOptions exact;
+  exact.engine = DeflateEngine::kZlibExact;
+  exact.level = 0;
+  exact.threads = 1;
+  MemorySource in(input);
+  MemorySink out;
+  EXPECT_TRUE(compress_stream(in, out, exact));
+}
+
 TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
   const Bytes input = mixed(kSegmentLength + 99);
   std::FILE* file = std::tmpfile();
