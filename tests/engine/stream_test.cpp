@@ -23,6 +23,7 @@ class TrickleSource final : public ByteSource {
     at_ += n;
     return n;
   }
+  [[nodiscard]] std::size_t taken() const noexcept { return at_; }
 
  private:
   const Bytes& bytes_;
@@ -154,6 +155,7 @@ TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
     EXPECT_EQ(s.message(), "deflate level " + std::to_string(level) + " out of range 1..12");
     EXPECT_TRUE(out.bytes().empty());
+    EXPECT_EQ(in.taken(), 0u);
   }
   // The zlib-exact engine has one level and reads none.
   StreamCompressOptions exact;
