@@ -183,7 +183,7 @@ void BM_DecompressThroughput(benchmark::State& state) {
 }  // namespace
 
 // Memory first, while this process is still small (the children start as its copies).
-BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
+BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({1024, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // Args: MiB, threads (0: all cores), engine (0 zlib-exact, 1 libdeflate).
 BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
