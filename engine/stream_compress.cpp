@@ -9,6 +9,7 @@
 #include "common/little_endian.h"
 #include "compress/deflate_engine.h"
 #include "engine/frame_format.h"
+#include "engine/internal/buffers.h"
 #include "engine/internal/source_reads.h"
 #include "engine/stream.h"
 #include "engine/internal/stream_pipeline.h"
@@ -16,10 +17,10 @@
 namespace zarvin {
 namespace {
 
-// One chunk on its way to a frame. Its buffer may be longer than the chunk (buffers are
-// reused from chunk to chunk).
+// One chunk on its way to a frame, in a buffer of kChunkLength bytes (reused from chunk
+// to chunk).
 struct ChunkJob {
-  std::vector<std::uint8_t> chunk;
+  ByteBuffer chunk;
   std::size_t input_length = 0;
   bool last = false;  // the stream's last chunk
   std::array<std::uint8_t, kFrameHeaderSize> header{};
@@ -70,7 +71,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<ChunkJob>> jobs;
-  BufferRecycler chunks;
+  Recycler<ByteBuffer> chunks;
   StreamProgress progress;
 
   const auto finish_oldest = [&]() -> Status {
@@ -96,10 +97,10 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
       Result<std::size_t> read = read_into(in, job->chunk, kChunkLength);
       if (!read) return read.status();
       got = *read;
-    } else {  // a full chunk came before: this buffer is one of its kind, or new
-      if (job->chunk.size() < kChunkLength) job->chunk.resize(kChunkLength);
-      job->chunk[0] = carried;
-      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk).subspan(1, kChunkLength - 1));
+    } else {  // the chunk before was full: so is this buffer, or it is new
+      job->chunk.ensure(kChunkLength);
+      job->chunk.data()[0] = carried;
+      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk.data() + 1, kChunkLength - 1));
       if (!read) return read.status();
       got = 1 + *read;
     }

@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
+#include "engine/internal/buffers.h"
 #include "engine/internal/source_reads.h"
 #include "engine/stream.h"
 #include "engine/internal/stream_pipeline.h"
@@ -21,8 +22,8 @@ namespace {
 struct FrameJob {
   FrameHeader header;
   std::uint64_t number = 0;        // counted from 1
-  std::vector<std::uint8_t> body;   // package and trailer, then unused bytes
-  std::vector<std::uint8_t> chunk;  // the chunk, then unused bytes
+  ByteBuffer body;                 // package and trailer, then unused bytes
+  ByteBuffer chunk;                // the chunk, then unused bytes
   Status status;
   ChunkTask task;  // last: joined before the buffers it works on go
 
@@ -41,7 +42,7 @@ struct FrameJob {
   Status decode(ThreadPool* pool) {
     const std::span<const std::uint8_t> package(body.data(), header.package_length());
     if (Status s = check_package_against_frame(header, package, number); !s) return s;
-    if (chunk.size() < header.chunk_length) chunk.resize(header.chunk_length);
+    chunk.ensure(header.chunk_length);
     const std::span<std::uint8_t> place(chunk.data(), header.chunk_length);
     if (Status s = decode_package_into(package, place, pool); !s) {
       if (s.code() == StatusCode::kOutOfMemory) return s;
@@ -60,7 +61,8 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
   std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<FrameJob>> jobs;
-  BufferRecycler bodies, chunks;
+  Recycler<ByteBuffer> bodies;
+  Recycler<ByteBuffer> chunks;
   StreamProgress progress;
 
   // A frame's bytes leave only once its checksum matched, and frames leave in order, so a

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/internal/buffers.h"
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -21,26 +22,12 @@ namespace zarvin {
 // std::bad_alloc.
 [[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
 
-// Reads up to `length` bytes into the front of `buffer`. A buffer already that long (one
-// handed back by an earlier frame) is read into as it is, keeping its size; a shorter one
-// is emptied and grown as append_up_to grows it. Result: the bytes read (fewer than
-// `length` only at the end), or the source's failure. Throws std::bad_alloc.
-[[nodiscard]] Result<std::size_t> read_into(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
-
-// Buffers of one stream, handed back after each frame so that the next frame reuses their
-// pages: a fresh buffer costs a page fault per 4 KiB and a zero fill. Calling thread only.
-class BufferRecycler {
- public:
-  [[nodiscard]] std::vector<std::uint8_t> take() {
-    if (free_.empty()) return {};
-    std::vector<std::uint8_t> b = std::move(free_.back());
-    free_.pop_back();
-    return b;
-  }
-  void give(std::vector<std::uint8_t>&& buffer) { free_.push_back(std::move(buffer)); }
-
- private:
-  std::vector<std::vector<std::uint8_t>> free_;
-};
+// Reads up to `length` bytes into the front of `buffer`. A buffer with room for them (one
+// handed back by an earlier frame) is read into as it is. Otherwise the first 1 MiB goes
+// into a buffer of that size, so a length claimed by a forged header followed by a few
+// bytes costs only those; once that step is full, the buffer is replaced by one of
+// `length` bytes. Result: the bytes read (fewer than `length` only at the end), or the
+// source's failure. Throws std::bad_alloc.
+[[nodiscard]] Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length);
 
 }  // namespace zarvin

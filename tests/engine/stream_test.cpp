@@ -32,8 +32,9 @@ class TrickleSource final : public ByteSource {
 };
 
 TEST(Stream, RoundTripsAroundEverySizeEdge) {
+  constexpr std::size_t kMiB = 1024 * 1024;  // the writer's first read step
   for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kSegmentLength - 1, kSegmentLength, kSegmentLength + 1,
-                              kChunkLength - 1, kChunkLength, kChunkLength + 1}) {
+                              kMiB - 1, kMiB, kMiB + 1, kChunkLength - 1, kChunkLength, kChunkLength + 1}) {
     SCOPED_TRACE(n);
     const Bytes input = mixed(n);
     Result<Bytes> stream = compress_bytes(input);
