@@ -73,9 +73,10 @@ unsigned threads_of(std::int64_t arg) {
   return arg == kAllCores ? zarvin::usable_cpu_count() : static_cast<unsigned>(arg);
 }
 
-zarvin::StreamCompressOptions compress_options(unsigned threads) {
+// Engine argument: 0 zlib-exact, 1 libdeflate at the default level.
+zarvin::StreamCompressOptions compress_options(unsigned threads, std::int64_t engine = 1) {
   zarvin::StreamCompressOptions o;
-  o.engine = zarvin::DeflateEngine::kZlibExact;
+  o.engine = engine == 0 ? zarvin::DeflateEngine::kZlibExact : zarvin::DeflateEngine::kLibdeflate;
   o.threads = threads;
   return o;
 }
@@ -95,7 +96,7 @@ double finish_child(pid_t pid, bool& ok) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-// Args: stream length in MiB, threads (0: all cores).
+// Args: stream length in MiB, threads (0: all cores); libdeflate at the default level.
 void BM_PeakRss(benchmark::State& state) {
   const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
   const unsigned threads = threads_of(state.range(1));
@@ -137,7 +138,7 @@ void BM_PeakRss(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
-// Args: MiB, threads (0: all cores).
+// Args: MiB, threads (0: all cores), engine.
 void BM_CompressThroughput(benchmark::State& state) {
   const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
   const unsigned threads = threads_of(state.range(1));
@@ -145,7 +146,7 @@ void BM_CompressThroughput(benchmark::State& state) {
   for (auto _ : state) {
     MixedSource in(length);
     DiscardSink out;
-    if (!zarvin::compress_stream(in, out, compress_options(threads))) {
+    if (!zarvin::compress_stream(in, out, compress_options(threads, state.range(2)))) {
       state.SkipWithError("compress failed");
       return;
     }
@@ -161,7 +162,7 @@ void BM_DecompressThroughput(benchmark::State& state) {
   const unsigned threads = threads_of(state.range(1));
   MixedSource source(length);
   zarvin::MemorySink stream;
-  if (!zarvin::compress_stream(source, stream, compress_options(zarvin::usable_cpu_count()))) {
+  if (!zarvin::compress_stream(source, stream, compress_options(zarvin::usable_cpu_count(), state.range(2)))) {
     state.SkipWithError("compress failed");
     return;
   }
@@ -182,11 +183,12 @@ void BM_DecompressThroughput(benchmark::State& state) {
 }  // namespace
 
 // Memory first, while this process is still small (the children start as its copies).
-BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
+BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({1024, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_CompressThroughput)->Args({100, 1})->Args({100, kAllCores})
+// Args: MiB, threads (0: all cores), engine (0 zlib-exact, 1 libdeflate).
+BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecompressThroughput)->Args({100, 1})->Args({100, kAllCores})
+BENCHMARK(BM_DecompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

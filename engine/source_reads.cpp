@@ -6,7 +6,8 @@
 namespace zarvin {
 namespace {
 
-// Growth step of append_up_to: large enough that a chunk takes few calls.
+// Growth step of append_up_to, and the first step of read_into: large enough that a chunk
+// takes few calls.
 constexpr std::size_t kAppendStep = 1024 * 1024;
 
 }  // namespace
@@ -31,8 +32,26 @@ Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buff
     buffer.resize(start + (got ? *got : 0));
     if (!got) return got.status();
     if (*got < want) break;  // the source ended
+    // A full step arrived: room for the whole length at once, so the buffer is never
+    // copied while it grows; what a forged length costs is bounded by the caller.
+    if (buffer.capacity() < length) buffer.reserve(length);
   }
   return buffer.size();
+}
+
+Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length) {
+  if (buffer.capacity() >= length) return read_up_to(in, std::span<std::uint8_t>(buffer.data(), length));
+  const std::size_t step = std::min(length, kAppendStep);
+  buffer.ensure(step);
+  Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data(), step));
+  if (!got || *got < step || step == length) return got;
+  ByteBuffer whole;
+  whole.ensure(length);
+  std::copy_n(buffer.data(), step, whole.data());
+  buffer = std::move(whole);
+  Result<std::size_t> rest = read_up_to(in, std::span<std::uint8_t>(buffer.data() + step, length - step));
+  if (!rest) return rest;
+  return step + *rest;
 }
 
 }  // namespace zarvin

@@ -39,8 +39,7 @@ using ProgressCallback = std::function<void(const StreamProgress&)>;
 inline constexpr int kDefaultStreamLevel = 9;
 
 struct StreamCompressOptions {
-  // kZlibExact until the package engine brings libdeflate; then kLibdeflate.
-  DeflateEngine engine = DeflateEngine::kZlibExact;
+  DeflateEngine engine = DeflateEngine::kLibdeflate;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
   unsigned threads = 0;             // 0: usable_cpu_count(); fewer for a one-frame stream of fewer segments
   ProgressCallback progress;
@@ -60,7 +59,10 @@ struct StreamDecompressOptions {
 // threads, whatever the stream's length and whatever its headers claim: W =
 // stream_chunks_in_flight(threads) chunks, each with its package (compressing) or its frame
 // (decoding), W * (2 * kChunkLength + kFrameOverhead + package tables of a full chunk).
-// The package engine adds a few segment lengths of scratch per worker thread.
+// The package engine adds 4 segment lengths of worker buffers per thread, and, while it
+// assembles a chunk's package, that chunk's payloads (at most W * kChunkLength in all):
+// compressing <= W (3 C + 360) + 4 S T, decoding <= W (2 C + 360) + 4 S T, with C the chunk
+// and S the segment length (docs/zrv-format.md, "Memory").
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
 // Compresses everything `in` gives into a ".zrv" stream on `out`. The bytes written

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "common/little_endian.h"
+#include "compress/deflate_engine.h"
 #include "engine/frame_format.h"
+#include "engine/internal/buffers.h"
 #include "engine/internal/source_reads.h"
 #include "engine/stream.h"
 #include "engine/internal/stream_pipeline.h"
@@ -15,10 +17,11 @@
 namespace zarvin {
 namespace {
 
-// One chunk on its way to a frame.
+// One chunk on its way to a frame, in a buffer of kChunkLength bytes (reused from chunk
+// to chunk).
 struct ChunkJob {
-  std::vector<std::uint8_t> chunk;
-  std::uint64_t input_length = 0;
+  ByteBuffer chunk;
+  std::size_t input_length = 0;
   bool last = false;  // the stream's last chunk
   std::array<std::uint8_t, kFrameHeaderSize> header{};
   std::vector<std::uint8_t> package;
@@ -28,23 +31,23 @@ struct ChunkJob {
 
   void run(const PackageOptions& options, ThreadPool* pool) noexcept {
     try {
-      Result<std::vector<std::uint8_t>> built = encode_package(chunk, kSegmentLength, options, pool);
+      const std::span<const std::uint8_t> input(chunk.data(), input_length);
+      Result<std::vector<std::uint8_t>> built = encode_package(input, kSegmentLength, options, pool);
       if (!built) {
         status = built.status();
         return;
       }
       package = std::move(*built);
-      if (package.size() > package_length_bound(chunk.size())) {
+      if (package.size() > package_length_bound(input_length)) {
         status = Status(StatusCode::kInvalidArgument, "package longer than its frame allows");
         return;
       }
       FrameHeader h;
-      h.chunk_length = static_cast<std::uint32_t>(chunk.size());
+      h.chunk_length = static_cast<std::uint32_t>(input_length);
       h.frame_length = static_cast<std::uint32_t>(kFrameOverhead + package.size());
       h.last = last;
       header = write_frame_header(h);
-      store_le<std::uint32_t>(trailer.data(), chunk_crc32(chunk));
-      chunk = {};  // the input is no longer needed while the frame waits its turn
+      store_le<std::uint32_t>(trailer.data(), chunk_crc32(input));
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -58,6 +61,9 @@ Status write_frame(ByteSink& out, const ChunkJob& job) {
 }
 
 Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  if (!valid_deflate_settings({options.engine, options.level})) {
+    return {StatusCode::kInvalidArgument, "deflate level " + std::to_string(options.level) + " out of range 1..12"};
+  }
   const PackageOptions package_options{options.engine, options.level};
   // Started once the first chunk shows how much work there is.
   std::optional<ThreadPool> pool;
@@ -65,6 +71,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<ChunkJob>> jobs;
+  Recycler<ByteBuffer> chunks;
   StreamProgress progress;
 
   const auto finish_oldest = [&]() -> Status {
@@ -74,6 +81,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     if (Status s = write_frame(out, job); !s) return s;
     progress.bytes_in += job.input_length;
     progress.bytes_out += kFrameOverhead + job.package.size();
+    chunks.give(std::move(job.chunk));
     jobs.pop_front();
     if (options.progress) options.progress(progress);
     return {};
@@ -83,20 +91,29 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   std::uint8_t carried = 0;
   for (bool first = true, more = true; more; first = false) {
     auto job = std::make_unique<ChunkJob>();
-    job->chunk.reserve(kChunkLength);
-    if (!first) job->chunk.push_back(carried);
-    Result<std::size_t> got = append_up_to(in, job->chunk, kChunkLength);
-    if (!got) return got.status();
+    job->chunk = chunks.take();
+    std::size_t got = 0;
+    if (first) {
+      Result<std::size_t> read = read_into(in, job->chunk, kChunkLength);
+      if (!read) return read.status();
+      got = *read;
+    } else {  // the chunk before was full: so is this buffer, or it is new
+      job->chunk.ensure(kChunkLength);
+      job->chunk.data()[0] = carried;
+      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk.data() + 1, kChunkLength - 1));
+      if (!read) return read.status();
+      got = 1 + *read;
+    }
     more = false;
-    if (*got == kChunkLength) {
+    if (got == kChunkLength) {
       Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&carried, 1));
       if (!ahead) return ahead.status();
       more = *ahead == 1;
     }
     job->last = !more;
-    job->input_length = *got;
+    job->input_length = got;
     if (first) {
-      const unsigned threads = threads_for_first_frame(options.threads, *got, job->last);
+      const unsigned threads = threads_for_first_frame(options.threads, got, job->last);
       if (threads > 1) workers = &pool.emplace(threads);
       window = stream_chunks_in_flight(threads);
     }

@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
+#include "engine/internal/buffers.h"
 #include "engine/internal/source_reads.h"
 #include "engine/stream.h"
 #include "engine/internal/stream_pipeline.h"
@@ -16,13 +17,19 @@ namespace zarvin {
 namespace {
 
 // One frame on its way back to its chunk.
+// One frame on its way back to its chunk. Its two buffers may be longer than what they
+// hold (buffers are reused from frame to frame).
 struct FrameJob {
   FrameHeader header;
   std::uint64_t number = 0;        // counted from 1
-  std::vector<std::uint8_t> body;  // package and trailer
-  std::vector<std::uint8_t> chunk;
+  ByteBuffer body;                 // package and trailer, then unused bytes
+  ByteBuffer chunk;                // the chunk, then unused bytes
   Status status;
   ChunkTask task;  // last: joined before the buffers it works on go
+
+  [[nodiscard]] std::span<const std::uint8_t> chunk_bytes() const noexcept {
+    return {chunk.data(), header.chunk_length};
+  }
 
   void run(ThreadPool* pool) noexcept {
     try {
@@ -30,24 +37,19 @@ struct FrameJob {
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
-    if (!status) chunk = {};
-    body = {};
   }
 
   Status decode(ThreadPool* pool) {
     const std::span<const std::uint8_t> package(body.data(), header.package_length());
     if (Status s = check_package_against_frame(header, package, number); !s) return s;
-    Result<std::vector<std::uint8_t>> decoded = decode_package(package, header.chunk_length, pool);
-    if (!decoded) {
-      if (decoded.status().code() == StatusCode::kOutOfMemory) return decoded.status();
-      return {StatusCode::kCorrupt, in_frame("corrupt package", number) + " (" + decoded.status().message() + ")"};
-    }
-    chunk = std::move(*decoded);
-    if (chunk.size() != header.chunk_length) {
-      return {StatusCode::kCorrupt, "package disagrees with frame " + std::to_string(number)};
+    chunk.ensure(header.chunk_length);
+    const std::span<std::uint8_t> place(chunk.data(), header.chunk_length);
+    if (Status s = decode_package_into(package, place, pool); !s) {
+      if (s.code() == StatusCode::kOutOfMemory) return s;
+      return {StatusCode::kCorrupt, in_frame("corrupt package", number) + " (" + s.message() + ")"};
     }
     const std::uint32_t stored = load_le<std::uint32_t>(body.data() + header.package_length());
-    if (chunk_crc32(chunk) != stored) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
+    if (chunk_crc32(place) != stored) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
     return {};
   }
 };
@@ -59,6 +61,8 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
   std::size_t window = 1;
   // Declared after the pool: on every way out, the jobs are joined before the pool stops.
   std::deque<std::unique_ptr<FrameJob>> jobs;
+  Recycler<ByteBuffer> bodies;
+  Recycler<ByteBuffer> chunks;
   StreamProgress progress;
 
   // A frame's bytes leave only once its checksum matched, and frames leave in order, so a
@@ -67,9 +71,11 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     FrameJob& job = *jobs.front();
     job.task.wait();
     if (!job.status) return job.status;
-    if (Status s = out.write(job.chunk); !s) return s;
+    if (Status s = out.write(job.chunk_bytes()); !s) return s;
     progress.bytes_in += job.header.frame_length;
-    progress.bytes_out += job.chunk.size();
+    progress.bytes_out += job.header.chunk_length;
+    bodies.give(std::move(job.body));
+    chunks.give(std::move(job.chunk));
     jobs.pop_front();
     if (options.progress) options.progress(progress);
     return {};
@@ -98,8 +104,9 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->header = *header;
     job->number = number;
     const std::size_t body_length = header->frame_length - kFrameHeaderSize;
-    job->body.reserve(body_length);
-    Result<std::size_t> body = append_up_to(in, job->body, body_length);
+    job->body = bodies.take();
+    job->chunk = chunks.take();
+    Result<std::size_t> body = read_into(in, job->body, body_length);
     if (!body) return refuse_after_earlier(body.status());
     if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/internal/buffers.h"
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -14,9 +15,19 @@ namespace zarvin {
 // bytes filled (fewer than out.size() only at the end), or the source's failure.
 [[nodiscard]] Result<std::size_t> read_up_to(ByteSource& in, std::span<std::uint8_t> out);
 
-// Appends to `buffer` until it holds `length` bytes or the source ends, growing it a step
-// at a time, so a length claimed by forged bytes costs memory only as bytes arrive.
-// Result: buffer.size() afterwards, or the source's failure. Throws std::bad_alloc.
+// Appends to `buffer` until it holds `length` bytes or the source ends. The first step
+// (1 MiB) takes only what arrives, so a length claimed by a forged header followed by a
+// few bytes costs only those; once a full step has arrived, room for all of `length` is
+// taken at once. Result: buffer.size() afterwards, or the source's failure. Throws
+// std::bad_alloc.
 [[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
+
+// Reads up to `length` bytes into the front of `buffer`. A buffer with room for them (one
+// handed back by an earlier frame) is read into as it is. Otherwise the first 1 MiB goes
+// into a buffer of that size, so a length claimed by a forged header followed by a few
+// bytes costs only those; once that step is full, the buffer is replaced by one of
+// `length` bytes. Result: the bytes read (fewer than `length` only at the end), or the
+// source's failure. Throws std::bad_alloc.
+[[nodiscard]] Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length);
 
 }  // namespace zarvin

@@ -41,11 +41,12 @@ inline Bytes noise(std::size_t n, std::uint32_t seed = 1) {
   return b;
 }
 
-inline Result<Bytes> compress_bytes(const Bytes& input, unsigned threads = 1) {
+inline Result<Bytes> compress_bytes(const Bytes& input, unsigned threads = 1,
+                                    DeflateEngine engine = DeflateEngine::kZlibExact) {
   MemorySource in(input);
   MemorySink out;
   StreamCompressOptions options;
-  options.engine = DeflateEngine::kZlibExact;
+  options.engine = engine;
   options.threads = threads;
   if (Status s = compress_stream(in, out, options); !s) return s;
   return std::move(out.bytes());

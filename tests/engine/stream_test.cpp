@@ -23,6 +23,7 @@ class TrickleSource final : public ByteSource {
     at_ += n;
     return n;
   }
+  [[nodiscard]] std::size_t taken() const noexcept { return at_; }
 
  private:
   const Bytes& bytes_;
@@ -31,8 +32,9 @@ class TrickleSource final : public ByteSource {
 };
 
 TEST(Stream, RoundTripsAroundEverySizeEdge) {
+  constexpr std::size_t kMiB = 1024 * 1024;  // the writer's first read step
   for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kSegmentLength - 1, kSegmentLength, kSegmentLength + 1,
-                              kChunkLength - 1, kChunkLength, kChunkLength + 1}) {
+                              kMiB - 1, kMiB, kMiB + 1, kChunkLength - 1, kChunkLength, kChunkLength + 1}) {
     SCOPED_TRACE(n);
     const Bytes input = mixed(n);
     Result<Bytes> stream = compress_bytes(input);
@@ -140,6 +142,30 @@ TEST(Stream, ProgressCountsEveryFrame) {
   EXPECT_EQ(decoded[0].bytes_out, kChunkLength);
   EXPECT_EQ(decoded[1].bytes_in, out.bytes().size());
   EXPECT_EQ(decoded[1].bytes_out, input.size());
+}
+
+TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {
+  const Bytes input = mixed(100);
+  for (const int level : {0, 13}) {
+    SCOPED_TRACE(level);
+    TrickleSource in(input, 1);
+    MemorySink out;
+    StreamCompressOptions options;
+    options.level = level;
+    const Status s = compress_stream(in, out, options);
+    EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(s.message(), "deflate level " + std::to_string(level) + " out of range 1..12");
+    EXPECT_TRUE(out.bytes().empty());
+    EXPECT_EQ(in.taken(), 0u);
+  }
+  // The zlib-exact engine has one level and reads none.
+  StreamCompressOptions exact;
+  exact.engine = DeflateEngine::kZlibExact;
+  exact.level = 0;
+  exact.threads = 1;
+  MemorySource in(input);
+  MemorySink out;
+  EXPECT_TRUE(compress_stream(in, out, exact));
 }
 
 TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {

@@ -11,16 +11,19 @@ namespace {
 TEST(StreamThreads, SameStreamForEveryThreadCount) {
   // Three full chunks and a short one: more frames than any window holds.
   const Bytes input = mixed(3 * kChunkLength + kSegmentLength + 3, 5);
-  const Result<Bytes> one = compress_bytes(input, 1);
-  ASSERT_TRUE(one) << one.status().message();
-  for (const unsigned threads : {2u, 8u}) {
-    SCOPED_TRACE(threads);
-    const Result<Bytes> many = compress_bytes(input, threads);
-    ASSERT_TRUE(many) << many.status().message();
-    EXPECT_TRUE(*many == *one);
-    const Result<Bytes> back = decompress_bytes(*one, threads);
-    ASSERT_TRUE(back) << back.status().message();
-    EXPECT_TRUE(*back == input);
+  for (const DeflateEngine engine : {DeflateEngine::kZlibExact, DeflateEngine::kLibdeflate}) {
+    SCOPED_TRACE(static_cast<int>(engine));
+    const Result<Bytes> one = compress_bytes(input, 1, engine);
+    ASSERT_TRUE(one) << one.status().message();
+    for (const unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      const Result<Bytes> many = compress_bytes(input, threads, engine);
+      ASSERT_TRUE(many) << many.status().message();
+      EXPECT_TRUE(*many == *one);
+      const Result<Bytes> back = decompress_bytes(*one, threads);
+      ASSERT_TRUE(back) << back.status().message();
+      EXPECT_TRUE(*back == input);
+    }
   }
 }
 

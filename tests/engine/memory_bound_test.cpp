@@ -1,0 +1,158 @@
+// The heap a stream takes, counted by this executable's own operator new: independent of
+// the stream's length, within stream_buffer_bound() and the package engine's scratch, and
+// not raised by a forged header.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/frame_format.h"
+#include "tests/engine/stream_fixtures.h"
+
+namespace {
+
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
+
+// Each block carries its size in front, so delete can count it off.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* counted_new(std::size_t n) {
+  void* p = std::malloc(n + kHeader);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::size_t now = live.fetch_add(n) + n;
+  std::size_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+  return static_cast<char*>(p) + kHeader;
+}
+
+void counted_delete(void* q) noexcept {
+  if (q == nullptr) return;
+  void* p = static_cast<char*>(q) - kHeader;
+  live.fetch_sub(*static_cast<std::size_t*>(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_new(n); }
+void* operator new[](std::size_t n) { return counted_new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+
+namespace zarvin::test {
+namespace {
+
+// What the package engine may hold besides the stream's own buffers, on one thread: its
+// worker outputs and scratch, a few segment lengths.
+constexpr std::size_t kEngineScratch = 8 * kSegmentLength;
+
+// A source of `length` bytes of mixed data made as they are read (nothing held).
+class GeneratedSource final : public ByteSource {
+ public:
+  explicit GeneratedSource(std::size_t length) : left_(length) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min(out.size(), left_);
+    for (std::size_t i = 0; i < n; ++i, ++at_) out[i] = static_cast<std::uint8_t>((at_ >> 10) * 7 + (at_ & 3));
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  std::size_t left_;
+  std::size_t at_ = 0;
+};
+
+class DiscardSink final : public ByteSink {
+ public:
+  Status write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    return {};
+  }
+  std::size_t written = 0;
+};
+
+// Sink that keeps the stream it is given; reserved up front so its growth is not counted.
+class StreamSink final : public ByteSink {
+ public:
+  explicit StreamSink(std::size_t capacity) { bytes.reserve(capacity); }
+  Status write(std::span<const std::uint8_t> b) override {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return {};
+  }
+  Bytes bytes;
+};
+
+// Peak heap of `run` above what was live before it.
+template <typename Run>
+std::size_t peak_of(Run run) {
+  const std::size_t before = live.load();
+  peak.store(before);
+  run();
+  return peak.load() - before;
+}
+
+TEST(MemoryBound, StreamsOfThreeAndOfEightChunksStayWithinTheBound) {
+  const std::size_t bound = stream_buffer_bound(1) + kEngineScratch;
+  for (const std::size_t chunks : {3u, 8u}) {
+    SCOPED_TRACE(chunks);
+    const std::size_t length = chunks * kChunkLength + 12345;
+    StreamSink stream(length / 64);
+    GeneratedSource in(length);
+    StreamCompressOptions options;
+    options.threads = 1;
+    const std::size_t compressing = peak_of([&] { ASSERT_TRUE(compress_stream(in, stream, options)); });
+    EXPECT_LE(compressing, bound);
+    MemorySource frames(stream.bytes);
+    DiscardSink out;
+    StreamDecompressOptions decode;
+    decode.threads = 1;
+    const std::size_t decoding = peak_of([&] { ASSERT_TRUE(decompress_stream(frames, out, decode)); });
+    EXPECT_EQ(out.written, length);
+    EXPECT_LE(decoding, bound);
+  }
+}
+
+TEST(MemoryBound, ForgedClaimsCostOnlyTheBytesPresent) {
+  // A header claiming the largest frame, sealed with its CRC, followed by 100 bytes; and
+  // one claiming more than any frame, refused before anything is allocated for it.
+  const auto forge = [](std::uint32_t chunk_length) {
+    FrameHeader claim;
+    claim.chunk_length = chunk_length;
+    claim.frame_length = static_cast<std::uint32_t>(kMaxFrameLength);
+    claim.last = true;
+    const auto header = write_frame_header(claim);
+    Bytes s(kFrameHeaderSize + 100, 0);
+    std::copy(header.begin(), header.end(), s.begin());
+    return s;
+  };
+  const Bytes forged = forge(kChunkLength), beyond = forge(0xFFFFFFFF);
+  for (const Bytes* s : {&forged, &beyond}) {
+    MemorySource in(*s);
+    DiscardSink out;
+    StreamDecompressOptions decode;
+    decode.threads = 1;
+    Status status;
+    const std::size_t used = peak_of([&] { status = decompress_stream(in, out, decode); });
+    EXPECT_FALSE(status.ok());
+    EXPECT_LE(used, 2 * 1024 * 1024) << status.message();
+  }
+}
+
+}  // namespace
+}  // namespace zarvin::test
