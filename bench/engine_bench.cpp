@@ -1,5 +1,5 @@
-// Throughput of the pooled package engine: compression and decompression for 1, 2, 4 and
-// all usable threads, zlib-exact (level 9) and libdeflate at levels 6, 9 and 12, with the
+// Throughput of the pooled package engine: compression and decompression for 1, 2, 4, 8
+// and all usable threads, zlib-exact (level 9) and libdeflate at levels 6, 9 and 12, with the
 // package size and the scaling per thread, on the programs' 10 MiB test data (srand(42))
 // and on 128 MiB of mixed data. Every package is checked to decode to its input.
 //
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +58,9 @@ void append_text(Bytes& out, std::size_t n, Lcg& rng) {
   std::size_t column = 0;
   while (out.size() < n) {
     const std::uint32_t r = rng.next();
-    const std::size_t rank = static_cast<std::size_t>(vocabulary.size() * std::pow(static_cast<double>(r % 100000) / 100000.0, 3.0));
-    std::string w = r % 17 == 0 ? std::to_string(rng.next() % 100000) : vocabulary[std::min(rank, vocabulary.size() - 1)];
+    const double u = static_cast<double>(r % 100000) / 100000.0;
+    const std::size_t rank = std::min(vocabulary.size() - 1, static_cast<std::size_t>(4000 * u * u * u));
+    std::string w = r % 17 == 0 ? std::to_string(rng.next() % 100000) : vocabulary[rank];
     w += r % 11 == 0 ? ", " : " ";
     out.insert(out.end(), w.begin(), w.end());
     column += w.size();
@@ -142,21 +142,21 @@ double cpu_s() {
 }
 
 struct Timing {
-  double wall = 0;  // best of the runs, seconds
-  double cpu = 0;   // of that run
+  double wall = 0;  // the median run, seconds
+  double cpu = 0;   // process CPU of that run, seconds
 };
 
 template <typename Run>
-Timing best_of(int runs, Run run) {
-  Timing best{1e30, 0};
+Timing median_of(int runs, Run run) {
+  std::vector<Timing> t;
   for (int r = 0; r < runs; ++r) {
     const double c0 = cpu_s();
     const double t0 = now_s();
     run();
-    const double wall = now_s() - t0;
-    if (wall < best.wall) best = {wall, cpu_s() - c0};
+    t.push_back({now_s() - t0, cpu_s() - c0});
   }
-  return best;
+  std::sort(t.begin(), t.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+  return t[t.size() / 2];
 }
 
 struct Config {
@@ -184,7 +184,7 @@ void run_data_set(const char* title, const Bytes& input, int runs, const std::ve
       zarvin::ThreadPool pool(threads > 1 ? threads - 1 : 1);
       zarvin::ThreadPool* p = threads > 1 ? &pool : nullptr;
       Bytes package;
-      const Timing comp = best_of(runs, [&] {
+      const Timing comp = median_of(runs, [&] {
         auto r = zarvin::encode_package(input, kSegment, c.options, p);
         if (!r) {
           std::fprintf(stderr, "encode failed: %s\n", r.status().message().c_str());
@@ -194,7 +194,7 @@ void run_data_set(const char* title, const Bytes& input, int runs, const std::ve
       });
       // Into a reused buffer, as a stream decoder does (a fresh vector adds its zero-fill).
       Bytes decoded(input.size());
-      const Timing decomp = best_of(runs, [&] {
+      const Timing decomp = median_of(runs, [&] {
         const zarvin::Status s = zarvin::decode_package_into(package, decoded, p);
         if (!s) {
           std::fprintf(stderr, "decode failed: %s\n", s.message().c_str());
@@ -240,9 +240,11 @@ int main(int argc, char** argv) {
     }
   }
   const unsigned all = zarvin::usable_cpu_count();
-  std::vector<unsigned> threads = {1, 2, 4};
-  if (all > 4) threads.push_back(all);
-  std::printf("scaling: throughput at N threads / (N x throughput at 1 thread); cpu s: process CPU of the best compression run\n");
+  std::vector<unsigned> threads = {1, 2, 4, 8};
+  while (threads.back() > all) threads.pop_back();
+  if (all > threads.back()) threads.push_back(all);
+  std::printf("scaling: throughput at N threads / (N x throughput at 1 thread); "
+              "cpu s: process CPU of the median compression run\n");
 
   const Bytes test = test_data();
   if (!data_dir.empty()) write_file(data_dir + "/test_data_10mib.bin", test);
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
   if (!quick) {
     const Bytes mixed = mixed_data();
     if (!data_dir.empty()) write_file(data_dir + "/mixed_128mib.bin", mixed);
-    run_data_set("mixed data", mixed, 1, threads);
+    run_data_set("mixed data", mixed, 3, threads);
   }
   return 0;
 }

@@ -57,8 +57,9 @@ class ThreadPool {
 
 // Tasks submitted together and waited for together. wait() helps the pool run queued
 // tasks (of any group) while it waits, so a group may be waited on from inside a pool
-// task, and a pool of P workers computes on P + 1 threads while its caller waits. The group must outlive its tasks: the destructor waits. One group may be used from
-// several threads.
+// task, and a pool of P workers computes on P + 1 threads while its caller waits. The
+// group must outlive its tasks (the destructor waits); one group may be used from several
+// threads.
 class TaskGroup {
  public:
   explicit TaskGroup(ThreadPool& pool) noexcept : pool_(pool) {}

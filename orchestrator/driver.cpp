@@ -56,6 +56,16 @@ void run_worker(SegmentTask& task, std::uint32_t method, Encode encode) noexcept
   task.elapsed_ms = get_time_ms() - t0;
 }
 
+// The driver's Zarvin worker: zarvin_thread, except that a plain outcome is not deflated a
+// second time beside the gzip worker (`plain` says so; the driver finishes it).
+void zarvin_worker_leaving_plain(SegmentTask& task, bool& plain) noexcept {
+  run_worker(task, kMethodZarvin, [&plain](auto in, auto out) noexcept {
+    const ZarvinEncoding e = zarvin_encode_segment(in, out, kZlibExactDeflate);
+    plain = e.plain;
+    return e.result;
+  });
+}
+
 }  // namespace
 
 bool valid_segment_cut(std::size_t input_size, std::size_t segment_size) noexcept {
@@ -71,16 +81,6 @@ SegmentVerdict judge_segment(std::uint64_t zarvin_result, std::uint64_t gzip_res
   v.stored = best == 0 || static_cast<double>(best) >= static_cast<double>(segment_length) * kMaxPayloadShare;
   v.type = v.stored ? SEGMENT_STORED : (v.zarvin_won ? SEGMENT_ZARVIN : SEGMENT_GZIP);
   return v;
-}
-
-// The driver's Zarvin worker: zarvin_thread, except that a plain outcome is not deflated a
-// second time beside the gzip worker (`plain` says so; the driver finishes it).
-void zarvin_worker_leaving_plain(SegmentTask& task, bool& plain) noexcept {
-  run_worker(task, kMethodZarvin, [&plain](auto in, auto out) noexcept {
-    const ZarvinEncoding e = zarvin_encode_segment(in, out, kZlibExactDeflate);
-    plain = e.plain;
-    return e.result;
-  });
 }
 
 void zarvin_thread(SegmentTask& task) noexcept {
@@ -125,7 +125,8 @@ std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t
     DriverCounts counts;
     for (std::size_t i = 0; i < num_segments; ++i) {
       const std::size_t offset = i * segment_size;
-      const std::span<const std::uint8_t> segment = input.subspan(offset, std::min(segment_size, input.size() - offset));
+      const std::span<const std::uint8_t> segment =
+          input.subspan(offset, std::min(segment_size, input.size() - offset));
       SegmentTask zarvin_task = make_task(segment, zarvin_output.get());
       SegmentTask gzip_task = make_task(segment, gzip_output.get());
       bool zarvin_plain = false;

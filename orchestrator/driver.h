@@ -54,6 +54,9 @@ void gzip_thread(SegmentTask& task) noexcept;
 // their package. Per segment exactly two threads run, the Zarvin worker then the gzip
 // worker, joined in that order; a thread that cannot be started runs its worker on the
 // calling thread instead, with the same package. judge_segment decides each segment.
+// When the Zarvin worker chooses the plain outcome, its member would be byte for byte the
+// gzip worker's: it is not deflated twice, and the gzip worker's size stands for both (the
+// tie goes to gzip; the phase-2 build's raw copy rule applies to it as to any member).
 // `verbose` prints the opening block and the report.
 // Refuses (null, nothing printed) a segment_size that is not a positive multiple of 1024,
 // above 65,535 * 1024, or cutting more than 65,535 segments; null also when memory runs out.

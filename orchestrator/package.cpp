@@ -71,8 +71,13 @@ Status read_segment_table(std::span<const std::uint8_t> package, PackageLayout& 
     if (expected > segment_output_bound(type, package.subspan(cursor, size))) {
       return {StatusCode::kCorrupt, segment_detail(i, "claims more than its payload can restore")};
     }
-    layout.segments.push_back({static_cast<std::size_t>(i), type, static_cast<std::size_t>(cursor), size, static_cast<std::size_t>(i * segment),
-                               static_cast<std::size_t>(expected)});
+    SegmentEntry& e = layout.segments.emplace_back();
+    e.index = static_cast<std::size_t>(i);
+    e.type = type;
+    e.payload_offset = static_cast<std::size_t>(cursor);
+    e.payload_size = size;
+    e.place = static_cast<std::size_t>(i * segment);
+    e.expected = static_cast<std::size_t>(expected);
     cursor += size;
   }
   layout.payloads_end = static_cast<std::size_t>(cursor);

@@ -42,7 +42,10 @@ Bytes output_of(const Scratch& buffer, ConstBytes segment) noexcept {
 }
 
 void judge(SegmentWork& w) noexcept {
-  if (w.zarvin_plain) w.zarvin_result = zarvin_finish_plain(w.segment, output_of(w.zarvin_output, w.segment), w.gzip_result);
+  // A plain outcome's member is the gzip worker's, byte for byte.
+  if (w.zarvin_plain) {
+    w.zarvin_result = zarvin_finish_plain(w.segment, output_of(w.zarvin_output, w.segment), w.gzip_result);
+  }
   const SegmentVerdict v = judge_segment(w.zarvin_result, w.gzip_result, w.segment.size());
   w.type = v.type;
   if (!v.stored) {

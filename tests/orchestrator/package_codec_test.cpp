@@ -13,6 +13,7 @@
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/package_codec.h"
+#include "orchestrator/segment_codec.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {
@@ -21,12 +22,44 @@ namespace {
 constexpr std::size_t kSegment = 64 * 1024;
 constexpr std::uint64_t kNoCap = UINT64_MAX;
 
-// Every outcome of both workers, and a last segment of 5 bytes that no member fits.
+// Every outcome of both workers, a plain segment of 220 values (entropy just below the
+// raw-copy threshold, its member near the 98 % line), and a last segment of 5 bytes that
+// no member fits.
 const Bytes& mixed() {
   static const Bytes data = concat({staircase(kSegment), noise(kSegment), text_like(kSegment), sparse_noise(kSegment),
                                     stepped_ramp(kSegment), triangle(kSegment), high_bytes(kSegment / 2),
-                                    text_like(kSegment / 2), Bytes(3 * kSegment, 0), Bytes(5, 9)});
+                                    text_like(kSegment / 2), noise(kSegment, 17, 220), Bytes(3 * kSegment, 0),
+                                    Bytes(5, 9)});
   return data;
+}
+
+// The package built by the rules from both workers run in full, each segment on its own:
+// what the pooled engine and the driver, which deflate a plain outcome only once, must give.
+Bytes package_by_the_rules(const Bytes& input) {
+  const std::size_t n = (input.size() + kSegment - 1) / kSegment;
+  Bytes package(package_tables_end(n));
+  std::vector<std::uint8_t> types;
+  std::vector<std::uint32_t> sizes;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::span<const std::uint8_t> segment =
+        std::span(input).subspan(i * kSegment, std::min(kSegment, input.size() - i * kSegment));
+    Bytes z(2 * segment.size());
+    Bytes g(2 * segment.size());
+    z.resize(zarvin_compress_segment(segment, z));
+    g.resize(gzip_compress_internal(segment, g));
+    const SegmentVerdict v = judge_segment(z.size(), g.size(), segment.size());
+    const std::span<const std::uint8_t> payload = v.stored ? segment : std::span<const std::uint8_t>(v.zarvin_won ? z : g);
+    types.push_back(v.type);
+    sizes.push_back(static_cast<std::uint32_t>(payload.size()));
+    package.insert(package.end(), payload.begin(), payload.end());
+  }
+  PackageHeader header;
+  header.original_size = input.size();
+  header.segment_size_kb = kSegment / 1024;
+  header.num_segments = static_cast<std::uint16_t>(n);
+  write_package_header(header, package);
+  write_segment_tables(types, sizes, package);
+  return package;
 }
 
 Bytes encode(const Bytes& input, const PackageOptions& options, ThreadPool* pool) {
@@ -39,6 +72,7 @@ TEST(PackageCodec, SamePackageForEveryPoolSize) {
   const Bytes& input = mixed();
   const auto programs = compress_concurrent(input, kSegment, false);
   ASSERT_NE(programs, nullptr);
+  EXPECT_EQ(programs->data, package_by_the_rules(input));
   for (const PackageOptions options : {PackageOptions{}, PackageOptions{DeflateEngine::kLibdeflate, 6}}) {
     SCOPED_TRACE(options.engine == DeflateEngine::kZlibExact ? "zlib" : "libdeflate 6");
     const Bytes serial = encode(input, options, nullptr);
