@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "compress/delta.h"
 #include "compress/rle_format.h"
 #include "compress/rle_library.h"
@@ -17,39 +18,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kSize = 10u << 20;
-
-const Bytes& random_data() {
-  static const Bytes data = [] {
-    Bytes d(kSize);
-    srand(42);
-    for (auto& b : d) b = static_cast<std::uint8_t>(rand() % 256);
-    return d;
-  }();
-  return data;
-}
-
-// Runs of 1..400 bytes of random values, some of them the marker.
-const Bytes& run_data() {
-  static const Bytes data = [] {
-    Bytes d;
-    d.reserve(kSize);
-    srand(7);
-    while (d.size() < kSize) {
-      const std::size_t run = std::min<std::size_t>(1 + rand() % 400, kSize - d.size());
-      d.insert(d.end(), run, static_cast<std::uint8_t>(rand() % 8 == 0 ? 0xFF : rand() % 256));
-    }
-    return d;
-  }();
-  return data;
-}
-
-const Bytes& input(int kind) { return kind == 0 ? run_data() : random_data(); }
-
-void set_rate(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-}
+using zarvin::bench::Bytes;
+using zarvin::bench::input;
+using zarvin::bench::kSize;
+using zarvin::bench::random_data;
+using zarvin::bench::set_rate;
 
 void BM_Memcpy(benchmark::State& state) {
   const Bytes& src = random_data();

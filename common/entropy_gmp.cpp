@@ -1,9 +1,9 @@
 // 256-bit Shannon entropy.
 #include "common/entropy_gmp.h"
 
-#include <array>
 #include <cmath>
 
+#include "common/byte_histogram.h"
 #include "common/gmp_number.h"
 
 namespace zarvin {
@@ -16,8 +16,7 @@ constexpr double kLn2 = 0.6931471805599453;
 
 float calculate_entropy_gmp(std::span<const std::uint8_t> data) {
   if (data.empty()) return 0.0f;
-  std::array<std::uint64_t, 256> counts{};
-  for (std::uint8_t b : data) ++counts[b];
+  const ByteHistogram counts = byte_histogram(data);
 
   MpFloat h, p, l, ln2, t, n;
   mpf_set_ui(h, 0);

@@ -21,7 +21,8 @@ struct Measures {
 };
 
 Measures measure_whole(std::span<const std::uint8_t> data) noexcept {
-  return {calculate_entropy(data), calculate_correlation(data), calculate_repetition(data)};
+  const NeighbourStatistics s = calculate_correlation_and_repetition(data);
+  return {calculate_entropy(data), s.correlation, s.repetition};
 }
 
 // The mean of each statistic over the first c = min(len / 256 KiB, 8) chunks, summed in chunk order.

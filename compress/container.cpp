@@ -2,6 +2,7 @@
 #include "compress/container.h"
 
 #include <new>
+#include <utility>
 
 #include "common/scratch.h"
 #include "compress/analysis.h"
@@ -42,8 +43,20 @@ class Workspace {
   Scratch a_, b_, c_;
 };
 
+// The gzip stage of a chain: the member deflated from `src` into `dst`, or nullopt when
+// deflate did not finish (a stream zlib could not start, one cut off at the capacity, or
+// one that failed): such bytes are no payload, whatever their count. An empty input
+// deflates to an empty payload without a stream, as the format fixes for an empty buffer.
+std::optional<Bytes> gzip_stage(Bytes src, Buffer dst) noexcept {
+  if (src.empty()) return Bytes{};
+  const std::size_t n = gzip_compress_internal(src, dst);
+  if (n == 0) return std::nullopt;
+  return dst.first(n);
+}
+
 // Runs the compression chain. Returns the payload, which lies in the input (stored) or
-// in a scratch buffer; nullopt when an RLE stage would not fit its buffer.
+// in a scratch buffer; nullopt when an RLE stage would not fit its buffer or deflate did
+// not finish.
 std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const Workspace& w) noexcept {
   const std::size_t len = data.size();
   switch (strategy) {
@@ -72,53 +85,62 @@ std::optional<Bytes> run_chain(CompressionStrategy strategy, Bytes data, const W
       delta_encode(data, w.a());
       const auto m1 = library_rle::rle_encode(w.a().first(len), w.b());
       if (!m1) return std::nullopt;
-      return w.c().first(gzip_compress(w.b().first(*m1), w.c()));
+      return gzip_stage(w.b().first(*m1), w.c());
     }
     case BALANCED_PATH:
       break;
   }
   delta_encode(data, w.a());
-  return w.c().first(gzip_compress(w.a().first(len), w.c()));
+  return gzip_stage(w.a().first(len), w.c());
 }
 
-// One RLE-inverse stage, sized exactly by a counting pass; nullopt when its output would
-// exceed `limit` (the stage's buffer bound) or memory runs out.
-std::optional<std::vector<std::uint8_t>> rle_inverse(Bytes src, std::size_t limit) noexcept {
+using Restored = Result<std::vector<std::uint8_t>>;
+
+// One RLE-inverse stage, sized exactly by a counting pass before anything is allocated;
+// kCorrupt when its output would exceed `limit` (the stage's buffer bound).
+Restored rle_inverse(Bytes src, std::size_t limit) noexcept {
   const std::size_t n = library_rle::rle_decoded_size(src);
-  if (n > limit) return std::nullopt;
+  if (n > limit) return Status(StatusCode::kCorrupt, "stage overflow");
   auto out = allocate_bytes(n);
-  if (!out || !library_rle::rle_decode(src, *out)) return std::nullopt;
-  return out;
+  if (!out) return StatusCode::kOutOfMemory;
+  if (!library_rle::rle_decode(src, *out)) return Status(StatusCode::kCorrupt, "stage overflow");
+  return std::move(*out);
 }
 
-// Runs the decoding chain of `strategy` and returns exactly `want` restored bytes, or
-// nullopt when a stage does not fit its bound (twice `want` for the intermediate stages)
-// or the restored length differs from `want`. Every buffer is sized by what the previous
-// stage really produced, so a header that claims much costs no more than its payload
-// restores; the output is allocated only once its length is known to be `want`.
-std::optional<std::vector<std::uint8_t>> run_inverse_chain(std::uint32_t strategy, Bytes payload,
-                                                           std::size_t want) noexcept {
+// Runs the decoding chain of `strategy` and returns exactly `want` restored bytes, or why
+// not: kCorrupt when a stage does not fit its bound (twice `want` for the intermediate
+// stages, `want` for the last) or the restored length differs from `want`. Every buffer is
+// sized by what the previous stage really produced, so a header that claims much costs no
+// more than its payload restores; the output is allocated only once its length is known to
+// be at most `want`.
+Restored run_inverse_chain(std::uint32_t strategy, Bytes payload, std::size_t want) noexcept {
   const std::size_t stage_limit = kScratchFactor * want;
   std::optional<std::vector<std::uint8_t>> s1;
   switch (strategy) {
     case FLOWING_RIVER:
-    case REPEATED_WAVES:
-      s1 = rle_inverse(payload, stage_limit);
-      if (!s1) return std::nullopt;
+    case REPEATED_WAVES: {
+      Restored r = rle_inverse(payload, stage_limit);
+      if (!r) return r.status();
+      s1 = std::move(r).value();
       delta_decode(*s1, *s1);
       break;
+    }
     default:  // GENTLE_STREAM, BALANCED_PATH and every larger code start with gunzip
-      s1 = gzip_decompress_growing(payload, stage_limit);
-      if (!s1) return std::nullopt;
       if (strategy != GENTLE_STREAM) {
-        if (s1->size() != want) return std::nullopt;
+        // The gunzip output is the last stage: one byte beyond `want` already fails.
+        s1 = gzip_decompress_growing(payload, want + 1);
+        if (!s1) return StatusCode::kOutOfMemory;
+        if (s1->size() != want) return Status(StatusCode::kCorrupt, "length");
         delta_decode(*s1, *s1);
-        return s1;
+        return std::move(*s1);
       }
+      s1 = gzip_decompress_growing(payload, stage_limit);
+      if (!s1) return StatusCode::kOutOfMemory;
       break;
   }
-  auto out = rle_inverse(*s1, want);
-  if (!out || out->size() != want) return std::nullopt;
+  Restored out = rle_inverse(*s1, want);
+  if (!out) return out;
+  if (out->size() != want) return Status(StatusCode::kCorrupt, "length");
   if (strategy != REPEATED_WAVES) delta_decode(*out, *out);
   return out;
 }
@@ -186,29 +208,42 @@ std::optional<std::vector<std::uint8_t>> zarvin_compress(std::span<const std::ui
   return container;
 }
 
-std::optional<std::vector<std::uint8_t>> zarvin_decompress(std::span<const std::uint8_t> container) noexcept {
+Result<std::vector<std::uint8_t>> zarvin_decompress_capped(std::span<const std::uint8_t> container,
+                                                           std::uint64_t max_output) noexcept {
   const std::optional<ZarvinHeader> h = read_header(container);
-  if (!h || h->magic != kZarvinMagic) return std::nullopt;
-  if (h->compressed_size > container.size() - kZarvinHeaderSize) return std::nullopt;
-  // A forged original_size must not make us allocate more than the payload can fill.
-  if (h->original_size > max_restored_size(h->strategy, h->compressed_size)) return std::nullopt;
+  if (!h) return Status(StatusCode::kTruncated, "header");
+  if (h->magic != kZarvinMagic) return Status(StatusCode::kCorrupt, "magic");
+  if (h->compressed_size > container.size() - kZarvinHeaderSize) return Status(StatusCode::kTruncated, "payload");
+  // No encoder writes a claim at or above its own input limit; a caller's cap comes next.
+  if (h->original_size >= kMaxInputSize) return Status(StatusCode::kTooLarge, "original_size");
+  if (h->original_size > max_output) return Status(StatusCode::kTooLarge, "cap");
+  // A payload too short for the claim: no chain restores that much from it.
+  if (h->original_size > max_restored_size(h->strategy, h->compressed_size)) {
+    return Status(StatusCode::kTruncated, "payload");
+  }
   const Bytes payload = container.subspan(kZarvinHeaderSize, h->compressed_size);
   const std::size_t want = h->original_size;
 
-  std::optional<std::vector<std::uint8_t>> out;
+  Restored out = StatusCode::kCorrupt;
   if (h->strategy == NONACTION) {
-    if (payload.size() != want) return std::nullopt;
+    if (payload.size() != want) return Status(StatusCode::kCorrupt, "length");
     try {
-      out.emplace(payload.begin(), payload.end());
+      out = std::vector<std::uint8_t>(payload.begin(), payload.end());
     } catch (const std::bad_alloc&) {
-      return std::nullopt;
+      return StatusCode::kOutOfMemory;
     }
   } else {
     out = run_inverse_chain(h->strategy, payload, want);
-    if (!out) return std::nullopt;
+    if (!out) return out;
   }
-  if (calculate_checksum(*out) != h->checksum) return std::nullopt;
+  if (calculate_checksum(*out) != h->checksum) return Status(StatusCode::kCorrupt, "checksum");
   return out;
+}
+
+std::optional<std::vector<std::uint8_t>> zarvin_decompress(std::span<const std::uint8_t> container) noexcept {
+  Result<std::vector<std::uint8_t>> r = zarvin_decompress_capped(container, kMaxInputSize - 1);
+  if (!r) return std::nullopt;
+  return std::move(r).value();
 }
 
 }  // namespace zarvin

@@ -1,12 +1,12 @@
 // Single-call gzip wrappers around zlib.
 #include "compress/deflate_wrappers.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include "compress/zlib_stream.h"
 
 namespace zarvin {
 namespace {
@@ -20,62 +20,36 @@ constexpr std::size_t kMaxZlibLength = std::numeric_limits<uInt>::max();
 
 uInt capped(std::size_t n) noexcept { return static_cast<uInt>(n > kMaxZlibLength ? kMaxZlibLength : n); }
 
-// Owns a zlib stream for one call; ends it on every path.
-class ZStream {
- public:
-  enum class Kind { kDeflate, kInflate };
-  explicit ZStream(Kind kind) noexcept : kind_(kind) {}
-  ZStream(const ZStream&) = delete;
-  ZStream& operator=(const ZStream&) = delete;
-  ~ZStream() {
-    if (!ready_) return;
-    if (kind_ == Kind::kDeflate)
-      deflateEnd(&s_);
-    else
-      inflateEnd(&s_);
-  }
-  bool init() noexcept {
-    const int rc = kind_ == Kind::kDeflate
-                       ? deflateInit2(&s_, kGzipLevel, Z_DEFLATED, kGzipWindowBits, kGzipMemLevel, Z_DEFAULT_STRATEGY)
-                       : inflateInit2(&s_, kGzipWindowBits);
-    ready_ = rc == Z_OK;
-    return ready_;
-  }
-  z_stream* get() noexcept { return &s_; }
+// The gzip framing every wrapper here writes and reads.
+constexpr ZlibSetup kGzipSetup{kGzipLevel, kGzipWindowBits, kGzipMemLevel, Z_DEFAULT_STRATEGY};
 
- private:
-  Kind kind_;
-  z_stream s_{};
-  bool ready_ = false;
-};
-
-CallResult run_once(ZStream::Kind kind, std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
+CallResult run_once(ZlibStream::Kind kind, std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
                     int os_code) noexcept {
   if (src.size() > kMaxZlibLength) return {};
-  ZStream stream(kind);
+  ZlibStream stream(kind, kGzipSetup);
+  if (!stream.ready()) return {};
   z_stream* s = stream.get();
   s->next_in = const_cast<Bytef*>(src.data());
   s->avail_in = static_cast<uInt>(src.size());
   s->next_out = dst.data();
   s->avail_out = capped(dst.size());
-  if (!stream.init()) return {};
   gz_header header{};
-  if (kind == ZStream::Kind::kDeflate && os_code >= 0 && os_code <= 255) {
+  if (kind == ZlibStream::Kind::kDeflate && os_code >= 0 && os_code <= 255) {
     header.os = os_code;
     if (deflateSetHeader(s, &header) != Z_OK) return {};
   }
-  const int rc = kind == ZStream::Kind::kDeflate ? deflate(s, Z_FINISH) : inflate(s, Z_FINISH);
+  const int rc = stream.run(Z_FINISH);
   return {static_cast<std::size_t>(s->total_out), rc == Z_STREAM_END};
 }
 
 }  // namespace
 
 std::size_t gzip_compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
-  return run_once(ZStream::Kind::kDeflate, src, dst, kGzipDefaultOsCode).produced;
+  return run_once(ZlibStream::Kind::kDeflate, src, dst, kGzipDefaultOsCode).produced;
 }
 
 std::size_t gzip_decompress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
-  return run_once(ZStream::Kind::kInflate, src, dst, kGzipDefaultOsCode).produced;
+  return run_once(ZlibStream::Kind::kInflate, src, dst, kGzipDefaultOsCode).produced;
 }
 
 std::size_t compress_gzip(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
@@ -88,12 +62,12 @@ std::size_t decompress_gzip(std::span<const std::uint8_t> src, std::span<std::ui
 
 std::size_t gzip_compress_internal(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
                                    int os_code) noexcept {
-  const CallResult r = run_once(ZStream::Kind::kDeflate, src, dst, os_code);
+  const CallResult r = run_once(ZlibStream::Kind::kDeflate, src, dst, os_code);
   return r.ended ? r.produced : 0;
 }
 
 std::size_t gzip_decompress_internal(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) noexcept {
-  const CallResult r = run_once(ZStream::Kind::kInflate, src, dst, kGzipDefaultOsCode);
+  const CallResult r = run_once(ZlibStream::Kind::kInflate, src, dst, kGzipDefaultOsCode);
   return r.ended ? r.produced : 0;
 }
 
@@ -104,11 +78,12 @@ std::optional<std::vector<std::uint8_t>> gzip_decompress_growing(std::span<const
   constexpr std::size_t kFirstGuessRatio = 4;
   std::vector<std::uint8_t> out;
   if (src.size() > kMaxZlibLength) return out;
-  ZStream stream(ZStream::Kind::kInflate);
+  // zlib starts an inflate stream with these fixed parameters unless it has no memory.
+  ZlibStream stream(ZlibStream::Kind::kInflate, kGzipSetup);
+  if (!stream.ready()) return std::nullopt;
   z_stream* s = stream.get();
   s->next_in = const_cast<Bytef*>(src.data());
   s->avail_in = static_cast<uInt>(src.size());
-  if (!stream.init()) return out;
   try {
     std::size_t produced = 0;
     while (produced < max_size) {

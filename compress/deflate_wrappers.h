@@ -45,7 +45,8 @@ inline constexpr std::uint64_t kInflateMaxExpansion = 4 * 258;
 
 // The bytes gzip_decompress would write into a `max_size`-byte destination, in a buffer
 // that grows with the output instead of being reserved up front: a short member that
-// claims much costs only what it really inflates to. nullopt when memory runs out.
+// claims much costs only what it really inflates to. nullopt when memory runs out
+// (including a stream zlib cannot start).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> gzip_decompress_growing(std::span<const std::uint8_t> src,
                                                                               std::size_t max_size) noexcept;
 

@@ -5,63 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_histogram.h"
+
 namespace zarvin {
-namespace {
-
-// Eight interleaved 32-bit tables keep the counters of neighbouring bytes apart (no
-// store-to-load wait between equal bytes) and fit the first-level cache. They are folded
-// into 64-bit totals after every block, so inputs of 4 GiB and more are counted exactly.
-constexpr std::size_t kTables = 8;
-constexpr std::size_t kHistogramBlock = std::size_t{1} << 30;  // < 2^32 counts per table entry
-
-void count_block(const std::uint8_t* p, std::size_t n, std::array<std::uint64_t, 256>& total) noexcept {
-  std::array<std::array<std::uint32_t, 256>, kTables> t{};
-  // Words of one repeated byte add to a register count instead of to memory, so long runs
-  // do not wait on one counter.
-  constexpr std::uint64_t kLanes = 0x0101010101010101ull;
-  std::uint64_t run_value = 0;
-  std::uint64_t run_count = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w == (w & 0xFF) * kLanes) {
-      if ((w & 0xFF) != run_value) {
-        total[run_value] += run_count;
-        run_value = w & 0xFF;
-        run_count = 0;
-      }
-      run_count += 8;
-      continue;
-    }
-    ++t[0][w & 0xFF];
-    ++t[1][(w >> 8) & 0xFF];
-    ++t[2][(w >> 16) & 0xFF];
-    ++t[3][(w >> 24) & 0xFF];
-    ++t[4][(w >> 32) & 0xFF];
-    ++t[5][(w >> 40) & 0xFF];
-    ++t[6][(w >> 48) & 0xFF];
-    ++t[7][w >> 56];
-  }
-  total[run_value] += run_count;
-  for (; i < n; ++i) ++t[0][p[i]];
-  for (std::size_t v = 0; v < 256; ++v) {
-    std::uint64_t sum = 0;
-    for (std::size_t k = 0; k < kTables; ++k) sum += t[k][v];
-    total[v] += sum;
-  }
-}
-
-std::array<std::uint64_t, 256> byte_histogram(std::span<const std::uint8_t> data) noexcept {
-  std::array<std::uint64_t, 256> total{};
-  for (std::size_t at = 0; at < data.size(); at += kHistogramBlock) {
-    const std::size_t n = data.size() - at < kHistogramBlock ? data.size() - at : kHistogramBlock;
-    count_block(data.data() + at, n, total);
-  }
-  return total;
-}
-
-}  // namespace
 
 float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
   if (data.empty()) return 0.0f;
@@ -76,23 +22,75 @@ float calculate_entropy(std::span<const std::uint8_t> data) noexcept {
   return h;
 }
 
+namespace {
+
+// Every byte value as an f32, so a sum adds a loaded value instead of converting each byte.
+constexpr std::array<float, 256> kByteAsFloat = [] {
+  std::array<float, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<float>(v);
+  return t;
+}();
+
+// The lag-1 autocorrelation of x[0..n) about `mean` (n >= 2): f32 sums in index order. Each
+// deviation (f32)x - mean takes one of 256 values, computed once.
+float correlation_about(const std::uint8_t* x, std::size_t n, float mean) noexcept {
+  std::array<float, 256> deviation;
+  for (int v = 0; v < 256; ++v) deviation[v] = kByteAsFloat[v] - mean;
+  float num = 0.0f;
+  float den = 0.0f;
+  float d_next = deviation[x[0]];
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float d = d_next;
+    d_next = deviation[x[i + 1]];
+    num += d * d_next;
+    den += d * d;
+  }
+  return den > 0.0f ? num / den : 0.0f;
+}
+
+// The number of zero bytes of a word.
+unsigned zero_bytes(std::uint64_t v) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kLanes = 0x0101010101010101ull;
+  // A byte's high bit ends up set exactly when the byte is not zero.
+  const std::uint64_t nonzero = (((v & kLow7) + kLow7) | v) & ~kLow7;
+  const std::uint64_t zero = (~nonzero & ~kLow7) >> 7;  // 1 in each zero byte
+  return static_cast<unsigned>((zero * kLanes) >> 56);
+}
+
+}  // namespace
+
 float calculate_correlation(std::span<const std::uint8_t> data) noexcept {
   const std::size_t n = data.size();
   if (n < 2) return 0.0f;
   const std::uint8_t* x = data.data();
   float sum = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<float>(x[i]);
-  const float mean = sum / static_cast<float>(n);
-  float num = 0.0f;
-  float den = 0.0f;
-  float d_next = static_cast<float>(x[0]) - mean;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const float d = d_next;
-    d_next = static_cast<float>(x[i + 1]) - mean;
-    num += d * d_next;
-    den += d * d;
+  for (std::size_t i = 0; i < n; ++i) sum += kByteAsFloat[x[i]];
+  return correlation_about(x, n, sum / static_cast<float>(n));
+}
+
+NeighbourStatistics calculate_correlation_and_repetition(std::span<const std::uint8_t> data) noexcept {
+  const std::size_t n = data.size();
+  if (n < 2) return {};
+  const std::uint8_t* x = data.data();
+  // The mean's sum is a serial chain of f32 adds in index order; the equal-neighbour count
+  // rides along in its shadow, eight neighbour pairs per word, instead of taking a pass.
+  float sum = 0.0f + kByteAsFloat[x[0]];
+  std::uint64_t equal = 0;
+  std::size_t i = 1;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w, before;
+    std::memcpy(&w, x + i, 8);
+    std::memcpy(&before, x + i - 1, 8);
+    equal += zero_bytes(w ^ before);
+    for (std::size_t k = 0; k < 8; ++k) sum += kByteAsFloat[x[i + k]];
   }
-  return den > 0.0f ? num / den : 0.0f;
+  for (; i < n; ++i) {
+    sum += kByteAsFloat[x[i]];
+    equal += x[i] == x[i - 1];
+  }
+  return {correlation_about(x, n, sum / static_cast<float>(n)),
+          static_cast<float>(equal) / static_cast<float>(n - 1)};
 }
 
 float calculate_repetition(std::span<const std::uint8_t> data) noexcept {

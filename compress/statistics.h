@@ -18,6 +18,14 @@ namespace zarvin {
 // Share of neighbouring pairs that are equal, (f32)count / (f32)(len - 1); 0 when fewer than 2 bytes.
 [[nodiscard]] float calculate_repetition(std::span<const std::uint8_t> data) noexcept;
 
+// Both neighbour statistics of one buffer, each bit for bit what calculate_correlation and
+// calculate_repetition return, from two passes over the data instead of three.
+struct NeighbourStatistics {
+  float correlation = 0.0f;
+  float repetition = 0.0f;
+};
+[[nodiscard]] NeighbourStatistics calculate_correlation_and_repetition(std::span<const std::uint8_t> data) noexcept;
+
 // h = h * 33 + byte modulo 2^64 from h = 0: the container's checksum of its input.
 [[nodiscard]] std::uint64_t calculate_checksum(std::span<const std::uint8_t> data) noexcept;
 

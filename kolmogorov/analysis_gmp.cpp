@@ -4,6 +4,7 @@
 
 #include "common/entropy_gmp.h"
 #include "common/scratch.h"
+#include "compress/delta.h"
 #include "kolmogorov/internal/detectors_gmp.h"
 #include "kolmogorov/internal/polynomial_gmp.h"
 
@@ -16,22 +17,23 @@ constexpr bool kPolynomialStep = true;
 constexpr bool kPolynomialStep = false;
 #endif
 
-// The buffer's entropy must exceed that of its differences by more than this.
-constexpr double kHiddenCorrelationMargin = 0.5;
-
 }  // namespace
 
 bool pattern_stage_has_polynomial_step() noexcept { return kPolynomialStep; }
 
 KolmogorovResult analyze_kolmogorov_complexity_gmp(std::span<const std::uint8_t> data) noexcept {
   if (data.empty()) return {PATTERN_NONE, false, 0.0f, kEstimateRandom};
-  const float h = calculate_entropy_gmp(data);
+  return analyze_kolmogorov_complexity_gmp(data, calculate_entropy_gmp(data));
+}
+
+KolmogorovResult analyze_kolmogorov_complexity_gmp(std::span<const std::uint8_t> data, float h) noexcept {
+  if (data.empty()) return {PATTERN_NONE, false, 0.0f, kEstimateRandom};
   const std::size_t len = data.size();
 
-  if (len >= kGmpMinLength) {
+  if (len >= kPatternMinLength) {
     if (detect_linear_pattern_gmp(data)) return {PATTERN_LINEAR, true, h, kEstimateFormula};
     if (detect_recursive_pattern_gmp(data)) return {PATTERN_RECURSIVE, true, h, kEstimateFormula};
-    if (len >= kGmpMinLongLength) {
+    if (len >= kPatternMinLongLength) {
       // Outside a template the discarded branch is not odr-used, so the variant without
       // the step needs no definition of the polynomial detector.
       if constexpr (kPolynomialStep) {
@@ -43,8 +45,7 @@ KolmogorovResult analyze_kolmogorov_complexity_gmp(std::span<const std::uint8_t>
 
   const Scratch delta = allocate_scratch(len);
   if (!delta) return {PATTERN_NONE, false, h, kEstimateRandom};
-  delta[0] = data[0];
-  for (std::size_t i = 1; i < len; ++i) delta[i] = static_cast<std::uint8_t>(data[i] - data[i - 1]);
+  delta_encode(data, {delta.get(), len});
   const float hd = calculate_entropy_gmp({delta.get(), len});
 
   if (static_cast<double>(h) - kHiddenCorrelationMargin > static_cast<double>(hd)) {

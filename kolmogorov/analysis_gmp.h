@@ -22,4 +22,10 @@ namespace zarvin {
 // its input. Thread-safe; prints nothing.
 [[nodiscard]] KolmogorovResult analyze_kolmogorov_complexity_gmp(std::span<const std::uint8_t> data) noexcept;
 
+// The same verdict for a caller that has already computed calculate_entropy_gmp(data): it
+// enters as `shannon_entropy` and is not computed again. REQUIRES: shannon_entropy is that
+// value (0 for an empty buffer).
+[[nodiscard]] KolmogorovResult analyze_kolmogorov_complexity_gmp(std::span<const std::uint8_t> data,
+                                                                float shannon_entropy) noexcept;
+
 }  // namespace zarvin

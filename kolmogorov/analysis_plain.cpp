@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "common/scratch.h"
+#include "compress/delta.h"
 #include "compress/statistics.h"
 #include "kolmogorov/internal/detectors_plain.h"
 
 namespace zarvin {
 namespace {
 
-constexpr double kHiddenCorrelationMargin = 0.5;
 constexpr float kLowEntropy = 7.0f;  // unstructured buffers below it are still compressed
 
 // The entropy of the byte-to-byte differences mod 256 (byte 0 kept), or nullopt when the
@@ -20,8 +20,7 @@ std::optional<float> delta_entropy(std::span<const std::uint8_t> data) noexcept 
   if (data.empty()) return 0.0f;
   const Scratch delta = allocate_scratch(data.size());
   if (!delta) return std::nullopt;
-  delta[0] = data[0];
-  for (std::size_t i = 1; i < data.size(); ++i) delta[i] = static_cast<std::uint8_t>(data[i] - data[i - 1]);
+  delta_encode(data, {delta.get(), data.size()});
   return calculate_entropy({delta.get(), data.size()});
 }
 
@@ -38,14 +37,14 @@ KolmogorovAnalysis analyze_kolmogorov_complexity(std::span<const std::uint8_t> d
     fired = true;
     a.structure_type = name;  // a later detector renames the result
   };
-  if (len >= kPlainMinLength) {
+  if (len >= kPatternMinLength) {
     test(detect_linear_pattern(data), kStructureLinear);
-    if (len >= kPlainMinLongLength) test(detect_polynomial_pattern(data), kStructurePolynomial);
+    if (len >= kPatternMinLongLength) test(detect_polynomial_pattern(data), kStructurePolynomial);
     test(detect_recursive_pattern(data), kStructureRecursive);
-    if (len >= kPlainMinLongLength) test(detect_modular_pattern(data), kStructureModular);
+    if (len >= kPatternMinLongLength) test(detect_modular_pattern(data), kStructureModular);
   }
   if (fired) {
-    a.kolmogorov_estimate = kPlainEstimateStructured;
+    a.kolmogorov_estimate = kEstimateFormula;
     a.is_structured = true;
     return a;
   }
@@ -53,12 +52,12 @@ KolmogorovAnalysis analyze_kolmogorov_complexity(std::span<const std::uint8_t> d
   const std::optional<float> hd = delta_entropy(data);
   if (hd && static_cast<double>(a.shannon_entropy) - kHiddenCorrelationMargin > static_cast<double>(*hd)) {
     a.structure_type = kStructureHidden;
-    a.kolmogorov_estimate = kPlainEstimateHidden;
+    a.kolmogorov_estimate = kEstimateHidden;
     a.is_structured = true;
     return a;
   }
   a.structure_type = kStructureRandom;
-  a.kolmogorov_estimate = kPlainEstimateRandom;
+  a.kolmogorov_estimate = kEstimateRandom;
   return a;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "kolmogorov/pattern_constants.h"
+
 namespace zarvin {
 
 // Structure names of the analysis.
@@ -16,16 +18,11 @@ inline constexpr std::string_view kStructureModular = "Modular (periodic)";
 inline constexpr std::string_view kStructureHidden = "Hidden correlation";
 inline constexpr std::string_view kStructureRandom = "Truly random";
 
-// Kolmogorov estimates of the analysis (lower means more structure).
-inline constexpr float kPlainEstimateStructured = 0.2f;
-inline constexpr float kPlainEstimateHidden = 0.4f;
-inline constexpr float kPlainEstimateRandom = 0.9f;
-
 // Verdict of analyze_kolmogorov_complexity. structure_type views one of the constant,
 // NUL-terminated names above.
 struct KolmogorovAnalysis {
   float shannon_entropy = 0.0f;      // calculate_entropy of the buffer
-  float kolmogorov_estimate = kPlainEstimateRandom;
+  float kolmogorov_estimate = kEstimateRandom;
   bool is_structured = false;
   std::string_view structure_type = kStructureRandom;
 };

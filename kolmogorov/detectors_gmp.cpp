@@ -15,8 +15,8 @@ unsigned long step_mod256(std::uint8_t from, std::uint8_t to) noexcept {
 }  // namespace
 
 bool detect_linear_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kGmpMinLength) return false;
-  const std::size_t n = std::min(data.size(), kGmpWindow);
+  if (data.size() < kPatternMinLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternWindow);
   MpInteger step, current;
   mpz_set_ui(step, step_mod256(data[0], data[1]));
   for (std::size_t i = 2; i < n; ++i) {
@@ -27,25 +27,25 @@ bool detect_linear_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
 }
 
 bool detect_recursive_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kGmpMinLength) return false;
-  const std::size_t n = std::min(data.size(), kGmpRecursiveWindow);
+  if (data.size() < kPatternMinLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternRecursiveWindow);
   MpInteger actual, expected, error;
   for (std::size_t i = 2; i < n; ++i) {
     mpz_set_ui(actual, data[i]);
     mpz_set_ui(expected, static_cast<std::uint8_t>(data[i - 2] + data[i - 1]));
     mpz_sub(error, actual, expected);
     const long e = mpz_get_si(error);
-    if (e > kGmpRecursiveTolerance || e < -kGmpRecursiveTolerance) return false;
+    if (e > kPatternRecursiveTolerance || e < -kPatternRecursiveTolerance) return false;
   }
   return true;
 }
 
 bool detect_modular_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kGmpMinLongLength) return false;
-  const std::size_t n = std::min(data.size(), kGmpWindow);
+  if (data.size() < kPatternMinLongLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternWindow);
   std::size_t best_period = 0;
   std::size_t best_matches = 0;
-  for (std::size_t p = kMinPeriod; p <= kMaxPeriod; ++p) {
+  for (std::size_t p = kPatternMinPeriod; p <= kPatternMaxPeriod; ++p) {
     std::size_t matches = 0;
     for (std::size_t k = p; k < n; ++k) matches += data[k] == data[k - p];
     if (matches > best_matches) {  // strictly more: on a tie the smaller period stays
@@ -54,7 +54,7 @@ bool detect_modular_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
     }
   }
   if (best_matches == 0) return false;
-  return static_cast<double>(best_matches) > static_cast<double>(n / best_period) * 0.8;
+  return static_cast<double>(best_matches) > static_cast<double>(n / best_period) * kModularMatchShare;
 }
 
 }  // namespace zarvin

@@ -12,8 +12,8 @@ int diff(std::uint8_t from, std::uint8_t to) noexcept { return static_cast<int>(
 }  // namespace
 
 bool detect_linear_pattern(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kPlainMinLength) return false;
-  const std::size_t n = std::min(data.size(), kPlainWindow);
+  if (data.size() < kPatternMinLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternWindow);
   const int step = diff(data[0], data[1]);
   for (std::size_t i = 2; i < n; ++i) {
     if (diff(data[i - 1], data[i]) != step) return false;
@@ -22,8 +22,8 @@ bool detect_linear_pattern(std::span<const std::uint8_t> data) noexcept {
 }
 
 bool detect_polynomial_pattern(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kPlainMinLongLength) return false;
-  const std::size_t n = std::min(data.size(), kPlainWindow);
+  if (data.size() < kPatternMinLongLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternWindow);
   for (std::size_t i = 3; i < n; ++i) {
     if (diff(data[i - 1], data[i]) != diff(data[i - 3], data[i - 2])) return false;
   }
@@ -31,24 +31,24 @@ bool detect_polynomial_pattern(std::span<const std::uint8_t> data) noexcept {
 }
 
 bool detect_recursive_pattern(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kPlainMinLength) return false;
-  const std::size_t n = std::min(data.size(), kPlainRecursiveWindow);
+  if (data.size() < kPatternMinLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternRecursiveWindow);
   for (std::size_t i = 2; i < n; ++i) {
     const std::uint8_t sum = static_cast<std::uint8_t>(data[i - 2] + data[i - 1]);
-    if (std::abs(diff(sum, data[i])) > kPlainRecursiveTolerance) return false;
+    if (std::abs(diff(sum, data[i])) > kPatternRecursiveTolerance) return false;
   }
   return true;
 }
 
 bool detect_modular_pattern(std::span<const std::uint8_t> data) noexcept {
   const std::size_t len = data.size();
-  if (len < kPlainMinLongLength) return false;
-  const std::size_t n = std::min(len, kPlainWindow);
-  for (std::size_t p = kPlainMinPeriod; p <= kPlainMaxPeriod; ++p) {
+  if (len < kPatternMinLongLength) return false;
+  const std::size_t n = std::min(len, kPatternWindow);
+  for (std::size_t p = kPatternMinPeriod; p <= kPatternMaxPeriod; ++p) {
     std::size_t matches = 0;
     for (std::size_t k = p; k < n; ++k) matches += data[k] == data[k - p];
     // The matches come from the window, the threshold from the whole length.
-    if (static_cast<double>(matches) > static_cast<double>(len / p) * 0.8) return true;
+    if (static_cast<double>(matches) > static_cast<double>(len / p) * kModularMatchShare) return true;
   }
   return false;
 }

@@ -6,13 +6,11 @@
 #include <optional>
 
 #include "common/little_endian.h"
-#include "kolmogorov/pattern_type.h"
 
 namespace zarvin {
 namespace {
 
 constexpr std::size_t kLengthOffset = 3;  // of the linear and recursive records
-constexpr std::size_t kMatchWindow = 100;
 constexpr std::size_t kCompareChunk = 4096;  // expansion compared piecewise, on the stack
 // Every Fibonacci-like sequence modulo 256 repeats after 384 terms (the Pisano period of
 // 256 is 3 * 2^7), so a recursive expansion computes one period and copies it.
@@ -54,7 +52,7 @@ class PatternGenerator {
       case PATTERN_MODULAR: {
         if (record.size() < kModularHeaderSize) return std::nullopt;
         const std::size_t period = record[1];
-        if (period == 0 || period > kModularMaxPeriod) return std::nullopt;
+        if (period == 0 || period > kPatternMaxPeriod) return std::nullopt;
         if (record.size() < kModularHeaderSize + period + kPatternLengthSize) return std::nullopt;
         g.period_ = period;
         std::copy_n(&record[kModularHeaderSize], period, g.cycle_.begin());
@@ -128,7 +126,7 @@ class PatternGenerator {
   std::uint8_t b_ = 0;
   std::size_t period_ = 1;
   std::size_t phase_ = 0;
-  std::array<std::uint8_t, kModularMaxPeriod> cycle_{};
+  std::array<std::uint8_t, kPatternMaxPeriod> cycle_{};
   std::uint32_t length_ = 0;
 };
 
@@ -149,8 +147,8 @@ std::size_t compress_recursive_pattern(std::span<const std::uint8_t> data, std::
 std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) noexcept {
   if (!codec_accepts(data)) return 0;
   const std::size_t len = data.size();
-  const std::size_t window = std::min(len, kMatchWindow);
-  for (std::size_t p = kModularMinPeriod; p <= kModularMaxPeriod && p < len; ++p) {
+  const std::size_t window = std::min(len, kPatternWindow);
+  for (std::size_t p = kPatternMinPeriod; p <= kPatternMaxPeriod && p < len; ++p) {
     std::size_t matches = 0;
     for (std::size_t k = p; k < window; ++k) matches += data[k] == data[k - p];
     if (matches <= kModularMinMatches) continue;
@@ -163,6 +161,22 @@ std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::sp
     return size;
   }
   return 0;
+}
+
+std::size_t build_pattern_record(std::span<const std::uint8_t> data, PatternType type,
+                                 std::span<std::uint8_t> out) noexcept {
+  switch (type) {
+    case PATTERN_LINEAR: return compress_linear_pattern(data, out);
+    case PATTERN_RECURSIVE: return compress_recursive_pattern(data, out);
+    case PATTERN_MODULAR: return compress_modular_pattern(data, out);
+    default: return 0;
+  }
+}
+
+std::optional<std::uint32_t> pattern_record_length(std::span<const std::uint8_t> record) noexcept {
+  const std::optional<PatternGenerator> generator = PatternGenerator::parse(record);
+  if (!generator) return std::nullopt;
+  return generator->length();
 }
 
 std::size_t decompress_pattern(std::span<const std::uint8_t> record, std::span<std::uint8_t> out) noexcept {

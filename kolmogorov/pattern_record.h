@@ -7,7 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "kolmogorov/pattern_constants.h"
+#include "kolmogorov/pattern_type.h"
 
 namespace zarvin {
 
@@ -15,9 +19,7 @@ inline constexpr std::size_t kPatternLengthSize = 4;           // the u32 length
 inline constexpr std::size_t kLinearRecordSize = 7;
 inline constexpr std::size_t kRecursiveRecordSize = 7;
 inline constexpr std::size_t kModularHeaderSize = 2;           // type and period before the cycle
-inline constexpr std::size_t kModularMinPeriod = 2;           // what the builder searches
-inline constexpr std::size_t kModularMaxPeriod = 16;
-inline constexpr std::size_t kMaxPatternRecordSize = kModularHeaderSize + kModularMaxPeriod + kPatternLengthSize;  // 22
+inline constexpr std::size_t kMaxPatternRecordSize = kModularHeaderSize + kPatternMaxPeriod + kPatternLengthSize;  // 22
 inline constexpr std::size_t kModularMinMatches = 80;          // the builder needs more matches than this
 // The length field is 32 bits: the builders refuse inputs of this many bytes or more.
 inline constexpr std::uint64_t kPatternInputLimit = std::uint64_t{1} << 32;
@@ -37,6 +39,17 @@ inline constexpr std::uint64_t kPatternInputLimit = std::uint64_t{1} << 32;
 // (8..22). Returns 0 and writes nothing when no period qualifies (always below 83 bytes),
 // the input is 2^32 bytes or longer, or out is shorter than the record. Thread-safe.
 [[nodiscard]] std::size_t compress_modular_pattern(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) noexcept;
+
+// The record of `type` for `data`: the linear, recursive or modular builder above, as the
+// verdict names it. Returns 0 and writes nothing for a type with no record (PATTERN_NONE,
+// PATTERN_POLYNOMIAL, unknown) or when that builder refuses. Thread-safe.
+[[nodiscard]] std::size_t build_pattern_record(std::span<const std::uint8_t> data, PatternType type,
+                                               std::span<std::uint8_t> out) noexcept;
+
+// The length field of a well-formed record (the layout decompress_pattern accepts), or
+// nullopt for an unknown type, a record shorter than its layout, or a modular period of 0
+// or above 16. Reads nothing past `record`. Thread-safe.
+[[nodiscard]] std::optional<std::uint32_t> pattern_record_length(std::span<const std::uint8_t> record) noexcept;
 
 // Expands a record into out: n = min(length, out.size()) bytes, and returns n. A result
 // below the expected size means out was too small; callers compare it with what they expect.

@@ -9,8 +9,8 @@
 namespace zarvin {
 
 bool detect_polynomial_pattern_gmp(std::span<const std::uint8_t> data) noexcept {
-  if (data.size() < kGmpMinLongLength) return false;
-  const std::size_t n = std::min(data.size(), kGmpWindow);
+  if (data.size() < kPatternMinLongLength) return false;
+  const std::size_t n = std::min(data.size(), kPatternWindow);
   MpInteger older, middle, newer, second_before, second_now;
   for (std::size_t i = 3; i < n; ++i) {
     mpz_set_si(older, static_cast<long>(data[i - 2]) - data[i - 3]);

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 
+#include "common/report_drawing.h"
+
 namespace zarvin {
 namespace {
 
-constexpr char kRule[] = "═══════════════════════════════════════════════════════════";  // 59 characters
+constexpr std::size_t kRuleWidth = 59;
 constexpr double kMiB = 1.0 / 1048576.0;
 constexpr double kKiB = 1.0 / 1024.0;
 
@@ -17,9 +19,9 @@ double percent(std::int32_t count, std::size_t total) {
 }  // namespace
 
 void print_opening_block(std::size_t input_size, std::size_t segment_size, std::size_t num_segments, int cpu_count) {
-  std::printf("%s\n", kRule);
+  print_rule(kRuleWidth);
   std::printf("  Zarvin Concurrent Compression Orchestrator\n");
-  std::printf("%s\n", kRule);
+  print_rule(kRuleWidth);
   std::printf("Input size: %.2f MB\n", static_cast<double>(input_size) * kMiB);
   std::printf("Segment size: %.2f KB\n", static_cast<double>(segment_size) * kKiB);
   std::printf("Number of segments: %zu\n", num_segments);
@@ -29,9 +31,10 @@ void print_opening_block(std::size_t input_size, std::size_t segment_size, std::
 
 void print_driver_report(const DriverCounts& counts, std::size_t num_segments, std::size_t input_size,
                          std::uint64_t package_size, double elapsed_ms) {
-  std::printf("\n%s\n", kRule);
+  std::printf("\n");
+  print_rule(kRuleWidth);
   std::printf("  Compression Complete\n");
-  std::printf("%s\n", kRule);
+  print_rule(kRuleWidth);
   std::printf("Zarvin wins: %d (%.1f%%)\n", counts.zarvin_wins, percent(counts.zarvin_wins, num_segments));
   std::printf("Gzip wins: %d (%.1f%%)\n", counts.gzip_wins, percent(counts.gzip_wins, num_segments));
   std::printf("Skipped: %d (%.1f%%)\n", counts.skipped, percent(counts.skipped, num_segments));
@@ -39,7 +42,7 @@ void print_driver_report(const DriverCounts& counts, std::size_t num_segments, s
   std::printf("Compressed size: %.2f MB\n", static_cast<double>(package_size) * kMiB);
   std::printf("Compression ratio: %.2fx\n", static_cast<float>(input_size) / static_cast<float>(package_size));
   std::printf("Time elapsed: %.2f ms\n", elapsed_ms);
-  std::printf("%s\n", kRule);
+  print_rule(kRuleWidth);
 }
 
 }  // namespace zarvin

@@ -1,9 +1,11 @@
 // The segmented package "ZRGZ": an 18-byte header, one type code and one 32-bit payload
 // length per segment, then the payloads back to back. Little-endian, no padding.
 //
-// The package has no checksum of its own: a flipped bit in a stored payload, a pattern
-// record, the type table or an outcome mark can decode to other bytes and report success.
-// Integrity lives one level up, in the stream format's checksum over each chunk.
+// What the format does not protect: the package has no checksum of its own. Only the gzip
+// trailers check the gzip segments; a flipped bit in a stored payload, a pattern record,
+// the type table or an outcome mark can decode to other bytes and report success.
+// Integrity lives one level up, in the ".zrv" stream format's checksum over each chunk
+// (engine/).
 #pragma once
 
 #include <cstdint>

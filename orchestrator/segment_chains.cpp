@@ -70,8 +70,9 @@ SegmentDecode decode_marked(ConstBytes payload, SegmentOutcome outcome, Bytes ou
 
 SegmentOutcome choose_deflate_outcome(ConstBytes segment) noexcept {
   if (segment.size() < 2) return SegmentOutcome::kPlain;
-  const float r = calculate_repetition(segment);
-  const float c = calculate_correlation(segment);
+  const NeighbourStatistics s = calculate_correlation_and_repetition(segment);  // two passes, not three
+  const float r = s.repetition;
+  const float c = s.correlation;
   if (static_cast<double>(r) >= kRleRepetition) {
     return static_cast<double>(c) >= kDeltaBeforeRleCorrelation ? SegmentOutcome::kDeltaRle : SegmentOutcome::kRle;
   }

@@ -5,7 +5,6 @@
 #include <array>
 #include <optional>
 
-#include "common/little_endian.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "orchestrator/build_options.h"
@@ -40,13 +39,7 @@ struct Record {
 
 Record build_record(ConstBytes segment, PatternType type) noexcept {
   Record r;
-  const Bytes out(r.bytes);
-  switch (type) {
-    case PATTERN_LINEAR: r.size = compress_linear_pattern(segment, out); break;
-    case PATTERN_RECURSIVE: r.size = compress_recursive_pattern(segment, out); break;
-    case PATTERN_MODULAR: r.size = compress_modular_pattern(segment, out); break;
-    default: break;
-  }
+  r.size = build_pattern_record(segment, type, r.bytes);
   return r;
 }
 
@@ -71,26 +64,14 @@ bool is_record_type(std::uint8_t b) noexcept {
   return b == PATTERN_LINEAR || b == PATTERN_POLYNOMIAL || b == PATTERN_RECURSIVE || b == PATTERN_MODULAR;
 }
 
-// The length field of a record of type 1, 3 or 4, when the record holds it.
-std::optional<std::uint32_t> record_length(ConstBytes record) noexcept {
-  std::size_t at = 0;
-  switch (record[0]) {
-    case PATTERN_LINEAR:
-    case PATTERN_RECURSIVE: at = kLinearRecordSize - kPatternLengthSize; break;
-    case PATTERN_MODULAR: at = kModularHeaderSize + record[1]; break;
-    default: return std::nullopt;
-  }
-  if (record.size() < at + kPatternLengthSize) return std::nullopt;
-  return load_le<std::uint32_t>(record.data() + at);
-}
-
 }  // namespace
 
 ZarvinEncoding zarvin_encode_segment(ConstBytes input, Bytes output, const DeflateSettings& deflate) noexcept {
   const std::size_t n = input.size();
   std::size_t deflated = 0;
-  if (n > 0 && static_cast<double>(segment_entropy(input)) >= kPatternEntropy) {
-    const KolmogorovResult k = analyze_kolmogorov_complexity_gmp(input);
+  const float h = n > 0 ? segment_entropy(input) : 0.0f;
+  if (n > 0 && static_cast<double>(h) >= kPatternEntropy) {
+    const KolmogorovResult k = analyze_kolmogorov_complexity_gmp(input, h);  // the entropy once
     if (!k.has_structure) return {raw_copy(input, output)};
     switch (k.pattern_type) {
       case PATTERN_LINEAR:
@@ -124,7 +105,7 @@ std::size_t zarvin_compress_segment(ConstBytes input, Bytes output) noexcept {
 SegmentDecode zarvin_decode_segment(ConstBytes payload, Bytes output, DeflateEngine inflate) noexcept {
   if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) {
     // A record stands for its whole segment: anything but exactly the expected length fails.
-    const std::optional<std::uint32_t> length = record_length(payload);
+    const std::optional<std::uint32_t> length = pattern_record_length(payload);
     if (!length || *length != output.size()) return {0};
     return {decompress_pattern(payload, output)};
   }
@@ -136,7 +117,7 @@ std::size_t zarvin_decompress_segment(ConstBytes payload, Bytes output) noexcept
 }
 
 std::uint64_t zarvin_segment_output_bound(ConstBytes payload) noexcept {
-  if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) return record_length(payload).value_or(0);
+  if (payload.size() >= kMinRecordPayload && is_record_type(payload[0])) return pattern_record_length(payload).value_or(0);
   return deflated_payload_output_bound(payload);
 }
 

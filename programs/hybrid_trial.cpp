@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/statistics.h"
 #include "datagen/generators.h"
@@ -21,8 +22,7 @@ namespace {
 constexpr std::size_t kDataSize = 10 * 1024 * 1024;
 constexpr unsigned kSeed = 42;
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
-constexpr const char* kRule69 =
-    "─────────────────────────────────────────────────────────────────────";
+constexpr std::size_t kTableRuleWidth = 69;
 
 using Generator = void (*)(std::span<std::uint8_t>);
 
@@ -68,7 +68,8 @@ bool test_compression_strategies(const char* test_name, std::span<std::uint8_t> 
   const std::size_t size = data.size();
 
   const double analysis_start = get_time_ms();
-  const hybrid::DataStats stats{calculate_entropy(data), calculate_correlation(data), calculate_repetition(data)};
+  const NeighbourStatistics neighbours = calculate_correlation_and_repetition(data);
+  const hybrid::DataStats stats{calculate_entropy(data), neighbours.correlation, neighbours.repetition};
   const double analysis_ms = get_time_ms() - analysis_start;
 
   std::printf("Data Characteristics:\n");
@@ -90,7 +91,7 @@ bool test_compression_strategies(const char* test_name, std::span<std::uint8_t> 
                                         {gzip_out.get(), gzip_size}};
 
   std::printf("%-30s %10s %12s %10s %8s\n", "Strategy", "Size", "Ratio", "Time", "vs Gzip");
-  std::printf("%s\n", kRule69);
+  print_rule(kTableRuleWidth, RuleStyle::kLight);
 
   const Timed baseline = timed_pipeline(hybrid::Pipeline::kGzip, data, buffers);
   const float r0 = ratio_of(size, baseline.size);

@@ -1,2 +1,2 @@
 add_executable(kolmogorov_demo ${CMAKE_CURRENT_LIST_DIR}/kolmogorov_demo.cpp)
-target_link_libraries(kolmogorov_demo PRIVATE zarvin_kolmogorov_plain zarvin_common)
+target_link_libraries(kolmogorov_demo PRIVATE zarvin_kolmogorov_plain zarvin_datagen zarvin_common)

@@ -7,34 +7,22 @@
 #include <span>
 
 #include "common/little_endian.h"
+#include "common/report_drawing.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
 #include "kolmogorov/analysis_plain.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1000;
 constexpr unsigned kRandomSeed = 12345;
+constexpr std::uint8_t kStep = 7;
 constexpr std::uint32_t kFirstTimestamp = 1698700600;
 constexpr std::uint32_t kTimestampInterval = 600;
 
 using Buffer = std::array<std::uint8_t, kBufferSize>;
 
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
-constexpr const char* kRule = "═══════════════════════════════════════════════════════════════\n";
-
-void fill_linear(Buffer& b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(7 * i);
-}
-
-void fill_fibonacci(Buffer& b) {
-  b[0] = b[1] = 1;
-  for (std::size_t i = 2; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(b[i - 1] + b[i - 2]);
-}
-
-void fill_random(Buffer& b) {
-  std::srand(kRandomSeed);
-  for (auto& v : b) v = static_cast<std::uint8_t>(std::rand() % 256);
-}
+constexpr std::size_t kBoxWidth = 63;
 
 // 250 little-endian 32-bit timestamps, ten minutes apart.
 void fill_timestamps(Buffer& b) {
@@ -46,7 +34,7 @@ void fill_timestamps(Buffer& b) {
 
 void run_test(const char* title, const Buffer& b) {
   std::printf("%s\n", title);
-  std::printf("%s", kRule);
+  zarvin::print_rule(kBoxWidth);
   const bool compress = zarvin::should_compress_kolmogorov(b);
   std::printf("Decision: %s\n\n", compress ? "COMPRESS ✓" : "SKIP ✗");
 }
@@ -54,23 +42,23 @@ void run_test(const char* title, const Buffer& b) {
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Kolmogorov Complexity-Aware Compression Analysis           ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Kolmogorov Complexity-Aware Compression Analysis           ║"});
+  std::printf("\n");
 
   Buffer linear{}, fibonacci{}, random{}, timestamps{};
-  fill_linear(linear);
+  zarvin::fill_linear(linear, kStep);
   run_test("Test 1: Linear Sequence (i × 7 mod 256)", linear);
-  fill_fibonacci(fibonacci);
+  zarvin::fill_fibonacci(fibonacci);
   run_test("Test 2: Fibonacci Sequence mod 256", fibonacci);
-  fill_random(random);
+  std::srand(kRandomSeed);
+  zarvin::fill_random(random);
   run_test("Test 3: Cryptographically Random", random);
   fill_timestamps(timestamps);
   run_test("Test 4: Blockchain Timestamps (low KC, structured)", timestamps);
 
-  std::printf("%s", kTopBorder);
-  std::printf("║                        KEY INSIGHT                            ║\n");
-  std::printf("%s\n", kBottomBorder);
+  zarvin::print_box(kBoxWidth, {"║                        KEY INSIGHT                            ║"});
+  std::printf("\n");
   std::printf("Shannon's entropy measures STATISTICAL randomness.\n");
   std::printf("Kolmogorov complexity measures ALGORITHMIC structure.\n\n");
   std::printf("Data with LOW Kolmogorov complexity (mathematical structure)\n");

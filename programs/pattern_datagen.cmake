@@ -1,1 +1,2 @@
 add_executable(pattern_datagen ${CMAKE_CURRENT_LIST_DIR}/pattern_datagen.cpp)
+target_link_libraries(pattern_datagen PRIVATE zarvin_datagen zarvin_common)

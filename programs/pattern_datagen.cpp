@@ -8,16 +8,19 @@
 #include <new>
 #include <span>
 
+#include "common/report_drawing.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
+
 namespace {
 
 constexpr const char* kOutputName = "test_pattern_data.bin";
 constexpr std::size_t kDataSize = 1048576;
 constexpr std::size_t kSegmentSize = kDataSize / 4;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::size_t kBoxWidth = 63;
+constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
-
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
 
 // An open stdio file that is closed on every path. close() reports whether everything
 // written reached the file.
@@ -48,30 +51,12 @@ bool save(std::span<const std::uint8_t> data) {
   return false;
 }
 
-void fill_linear(std::span<std::uint8_t> s) {
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(7 * i);
-}
-
-void fill_fibonacci(std::span<std::uint8_t> s) {
-  s[0] = s[1] = 1;
-  for (std::size_t i = 2; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(s[i - 1] + s[i - 2]);
-}
-
-void fill_modular(std::span<std::uint8_t> s) {
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = kCycle[i % kCycle.size()];
-}
-
-void fill_random(std::span<std::uint8_t> s) {
-  std::srand(kRandomSeed);
-  for (auto& v : s) v = static_cast<std::uint8_t>(std::rand() % 256);
-}
-
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Phase 2 Integration Test: Pattern-Rich Data                ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Phase 2 Integration Test: Pattern-Rich Data                ║"});
+  std::printf("\n");
 
   // The whole file is built in memory before anything is written.
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kDataSize]);
@@ -82,13 +67,14 @@ int main() {
   const std::span<std::uint8_t> data(buffer.get(), kDataSize);
   std::printf("Generating test data:\n");
   std::printf("  25%% Linear sequences (i×7 mod 256)\n");
-  fill_linear(data.subspan(0, kSegmentSize));
+  zarvin::fill_linear(data.subspan(0, kSegmentSize), kStep);
   std::printf("  25%% Fibonacci sequences (mod 256)\n");
-  fill_fibonacci(data.subspan(kSegmentSize, kSegmentSize));
+  zarvin::fill_fibonacci(data.subspan(kSegmentSize, kSegmentSize));
   std::printf("  25%% Modular patterns (period=8)\n");
-  fill_modular(data.subspan(2 * kSegmentSize, kSegmentSize));
+  zarvin::fill_cycle(data.subspan(2 * kSegmentSize, kSegmentSize), kCycle);
   std::printf("  25%% Random data (incompressible)\n");
-  fill_random(data.subspan(3 * kSegmentSize, kSegmentSize));
+  std::srand(kRandomSeed);
+  zarvin::fill_random(data.subspan(3 * kSegmentSize, kSegmentSize));
   std::printf("\nTest data generated: %zu bytes\n", kDataSize);
 
   std::printf("\nExpected behavior:\n");

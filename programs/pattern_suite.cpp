@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <span>
 
+#include "common/report_drawing.h"
 #include "common/scratch.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
 #include "kolmogorov/analysis_gmp.h"
 #include "kolmogorov/pattern_record.h"
 #include "kolmogorov/pattern_type.h"
@@ -18,11 +21,9 @@ using zarvin::PatternType;
 
 constexpr std::size_t kBufferSize = 10000;
 constexpr unsigned kRandomSeed = 42;
+constexpr std::size_t kBoxWidth = 63;
+constexpr std::uint8_t kStep = 7;
 constexpr std::array<std::uint8_t, 8> kCycle = {1, 2, 3, 5, 8, 13, 21, 34};
-
-constexpr const char* kTopBorder = "╔═══════════════════════════════════════════════════════════════╗\n";
-constexpr const char* kBottomBorder = "╚═══════════════════════════════════════════════════════════════╝\n";
-constexpr const char* kRule = "═══════════════════════════════════════════════════════════════\n";
 
 void print_pattern_name(PatternType type) {
   switch (type) {
@@ -30,18 +31,6 @@ void print_pattern_name(PatternType type) {
     case zarvin::PATTERN_RECURSIVE: std::printf("Fibonacci-like"); break;
     case zarvin::PATTERN_MODULAR: std::printf("Modular/Periodic"); break;
     default: std::printf("None/Hidden"); break;
-  }
-}
-
-// The record of a structured verdict, or 0 when the verdict has none.
-std::size_t build_record(const zarvin::KolmogorovResult& r, std::span<const std::uint8_t> data,
-                         std::span<std::uint8_t> record) {
-  if (!r.has_structure) return 0;
-  switch (r.pattern_type) {
-    case zarvin::PATTERN_LINEAR: return zarvin::compress_linear_pattern(data, record);
-    case zarvin::PATTERN_RECURSIVE: return zarvin::compress_recursive_pattern(data, record);
-    case zarvin::PATTERN_MODULAR: return zarvin::compress_modular_pattern(data, record);
-    default: return 0;
   }
 }
 
@@ -55,7 +44,10 @@ bool verify(std::span<const std::uint8_t> record, std::span<const std::uint8_t> 
 }
 
 void test_pattern(const char* name, std::span<const std::uint8_t> data) {
-  std::printf("\n%sTest: %s\n%s", kRule, name, kRule);
+  std::printf("\n");
+  zarvin::print_rule(kBoxWidth);
+  std::printf("Test: %s\n", name);
+  zarvin::print_rule(kBoxWidth);
   const zarvin::KolmogorovResult r = zarvin::analyze_kolmogorov_complexity_gmp(data);
   std::printf("Shannon Entropy (GMP): %.6f bits/byte\n", static_cast<double>(r.shannon_entropy));
   std::printf("Kolmogorov Estimate: %.2f (lower = more structure)\n", static_cast<double>(r.kolmogorov_estimate));
@@ -66,7 +58,7 @@ void test_pattern(const char* name, std::span<const std::uint8_t> data) {
 
   // A record never exceeds 22 bytes, so it needs no heap buffer.
   std::array<std::uint8_t, zarvin::kMaxPatternRecordSize> record{};
-  const std::size_t size = build_record(r, data, record);
+  const std::size_t size = r.has_structure ? zarvin::build_pattern_record(data, r.pattern_type, record) : 0;
   if (size == 0 || size >= data.size()) {
     std::printf("\n✗ SKIP (High Kolmogorov complexity - truly random)\n");
     return;
@@ -82,23 +74,6 @@ void test_pattern(const char* name, std::span<const std::uint8_t> data) {
   }
 }
 
-void fill_linear(std::span<std::uint8_t> b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(7 * i);
-}
-
-void fill_fibonacci(std::span<std::uint8_t> b) {
-  b[0] = b[1] = 1;
-  for (std::size_t i = 2; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(b[i - 1] + b[i - 2]);
-}
-
-void fill_modular(std::span<std::uint8_t> b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = kCycle[i % kCycle.size()];
-}
-
-void fill_random(std::span<std::uint8_t> b) {
-  for (auto& v : b) v = static_cast<std::uint8_t>(std::rand() % 256);
-}
-
 struct Test {
   const char* title;
   void (*fill)(std::span<std::uint8_t>);
@@ -107,17 +82,15 @@ struct Test {
 }  // namespace
 
 int main() {
-  std::printf("\n%s", kTopBorder);
-  std::printf("║   Phase 2: Kolmogorov Integration Test Suite                 ║\n");
-  std::printf("║   \"Defeating Shannon\" with GMP Arbitrary Precision           ║\n");
-  std::printf("%s", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║   Phase 2: Kolmogorov Integration Test Suite                 ║", "║   \"Defeating Shannon\" with GMP Arbitrary Precision           ║"});
 
   std::srand(kRandomSeed);
   const std::array<Test, 4> tests = {{
-      {"Linear Sequence (i × 7 mod 256)", fill_linear},
-      {"Fibonacci Sequence mod 256", fill_fibonacci},
-      {"Modular Sequence (period=8)", fill_modular},
-      {"Cryptographically Random", fill_random},
+      {"Linear Sequence (i × 7 mod 256)", [](std::span<std::uint8_t> b) { zarvin::fill_linear(b, kStep); }},
+      {"Fibonacci Sequence mod 256", zarvin::fill_fibonacci},
+      {"Modular Sequence (period=8)", [](std::span<std::uint8_t> b) { zarvin::fill_cycle(b, kCycle); }},
+      {"Cryptographically Random", zarvin::fill_random},
   }};
   for (const Test& t : tests) {
     auto buffer = zarvin::allocate_bytes(kBufferSize);
@@ -126,9 +99,9 @@ int main() {
     test_pattern(t.title, *buffer);
   }
 
-  std::printf("\n%s", kTopBorder);
-  std::printf("║                      SUMMARY                                  ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                      SUMMARY                                  ║"});
+  std::printf("\n");
   std::printf("✓ Linear sequences: H=8.0, K=0.2 → Compress to 7 bytes (1428×)\n");
   std::printf("✓ Fibonacci: H=7.1, K=0.2 → Compress to 7 bytes (1428×)\n");
   std::printf("✓ Modular: H varies, K=0.3 → Compress to <20 bytes (500×+)\n");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/delta.h"
@@ -29,7 +30,7 @@ constexpr unsigned kSeed = 42;
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 constexpr double kOriginalMb = static_cast<double>(kDataSize) / kBytesPerMb;
 constexpr double kChunkKb = static_cast<double>(kPostprocChunkSize) / 1024.0;
-constexpr const char* kRule65 = "─────────────────────────────────────────────────────────────────";
+constexpr std::size_t kTableRuleWidth = 65;
 
 double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / kBytesPerMb; }
 
@@ -142,7 +143,7 @@ int run() {
 
   print_header("SUMMARY: Post-Processing Comparison");
   std::printf("%-35s %10s %8s %10s\n", "Method", "Size", "Ratio", "vs Single");
-  std::printf("%s\n", kRule65);
+  print_rule(kTableRuleWidth, RuleStyle::kLight);
   print_summary_row("1. Single Gzip (baseline)", single, 0.0);
   print_summary_row("2. Chunked Gzip", chunked, overhead);
   print_method_row("3. Chunked → Delta → Gzip", m3, single);

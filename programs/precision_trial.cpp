@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/gmp_number.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/statistics.h"
 #include "datagen/generators.h"
@@ -25,20 +26,15 @@ namespace {
 
 constexpr std::size_t kDataSize = 10 * 1024 * 1024;
 constexpr unsigned kSeed = 42;
-constexpr const char* kRule63 = "═══════════════════════════════════════════════════════════════";
+constexpr std::size_t kBoxWidth = 63;
 
 using Generator = void (*)(std::span<std::uint8_t>);
 
-void print_box(const char* middle_line) {
-  std::printf("╔%s╗\n", kRule63);
-  std::printf("%s\n", middle_line);
-  std::printf("╚%s╝\n", kRule63);
-}
-
 void test_precision_comparison(std::span<const std::uint8_t> data, const char* label) {
-  std::printf("\n%s\n", kRule63);
+  std::printf("\n");
+  print_rule(kBoxWidth);
   std::printf("  %s\n", label);
-  std::printf("%s\n", kRule63);
+  print_rule(kBoxWidth);
 
   double start = get_time_ms();
   const float hd = precision::calculate_entropy_double(data);
@@ -51,7 +47,7 @@ void test_precision_comparison(std::span<const std::uint8_t> data, const char* l
 
   const double hg = mpf_get_d(g);
   const double diff = std::fabs(hg - static_cast<double>(hd));
-  const precision::HybridSensitivity s = precision::analyze_hybrid_sensitivity(data);
+  const precision::HybridSensitivity s = precision::analyze_hybrid_sensitivity(data, hd);
 
   std::printf("\nEntropy Measurements:\n");
   std::printf("  Double precision:   %.10f bits/byte\n", hd);
@@ -84,7 +80,7 @@ void test_precision_comparison(std::span<const std::uint8_t> data, const char* l
 
 int run() {
   std::printf("\n");
-  print_box("║   GMP Arbitrary Precision Entropy Analysis - 10MB Test       ║");
+  print_box(kBoxWidth, {"║   GMP Arbitrary Precision Entropy Analysis - 10MB Test       ║"});
   std::printf("\nTesting: Double precision vs GMP (256-bit) on 10MB data\n");
   std::printf("Insight: GMP eliminates computational noise (S/N → ∞)\n");
 
@@ -112,7 +108,7 @@ int run() {
   data.reset();
 
   std::printf("\n");
-  print_box("║                    FINAL RECOMMENDATION                       ║");
+  print_box(kBoxWidth, {"║                    FINAL RECOMMENDATION                       ║"});
   std::printf("\nGMP Integration Decision:\n");
   std::printf("  • If noise > 1e-6: Integrate GMP into orchestrator\n");
   std::printf("  • If noise < 1e-6: Skip GMP (double precision sufficient)\n");

@@ -1,7 +1,5 @@
 // zarvin_bench: the compressor library (default variant, phase EMERGENCY) against gzip
 // level 9 and two zlib levels on three generated 10 MiB data sets.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +7,14 @@
 #include <span>
 
 #include "common/clock.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/container.h"
 #include "compress/container_stats.h"
 #include "compress/deflate_wrappers.h"
 #include "compress/selection.h"
+#include "compress/statistics.h"
+#include "compress/zlib_stream.h"
 #include "datagen/generators.h"
 
 namespace {
@@ -26,17 +27,12 @@ constexpr unsigned kSeed = 42;
 constexpr std::uint32_t kBenchPhase = zarvin::EMERGENCY;
 constexpr double kBytesPerMb = 1048576.0;
 
-const char* const kTopBorder = "╔════════════════════════════════════════════════════════════════════╗";
-const char* const kBottomBorder = "╚════════════════════════════════════════════════════════════════════╝";
-const char* const kTableRule =
-    "─────────────────────────────────────────────────────────────────────────────────────────";
+constexpr std::size_t kBoxWidth = 68;
+constexpr std::size_t kTableRuleWidth = 89;
 
-// h = h * 33 + byte modulo 2^32: the 32-bit fingerprint shown beside a data set.
-std::uint32_t bench_checksum(Bytes data) {
-  std::uint32_t h = 0;
-  for (std::uint8_t b : data) h = h * 33 + b;
-  return h;
-}
+// h = h * 33 + byte modulo 2^32: the 32-bit fingerprint shown beside a data set, the low
+// half of the container's checksum (the same recurrence modulo 2^64).
+std::uint32_t bench_checksum(Bytes data) { return static_cast<std::uint32_t>(zarvin::calculate_checksum(data)); }
 
 std::size_t generate_blockchain_data(Buffer buf) {
   std::printf("  Generating blockchain-like data pattern...\n");
@@ -63,9 +59,8 @@ std::size_t generate_mixed_data(Buffer buf) {
 using Generator = std::size_t (*)(Buffer);
 
 void print_test_header(const char* title) {
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║ %-66s ║\n", title);
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_title_box(kBoxWidth, title);
 }
 
 void print_results(const char* name, std::size_t original, std::size_t compressed, bool valid, double compress_ms,
@@ -82,47 +77,28 @@ bool restored_equal(Bytes original, Bytes restored) {
          (original.empty() || std::memcmp(original.data(), restored.data(), original.size()) == 0);
 }
 
-// A zlib-format stream for one call, ended on every path.
-class ZlibStream {
- public:
-  enum class Kind { kDeflate, kInflate };
-  ZlibStream(Kind kind, int level) noexcept : kind_(kind) {
-    ready_ = (kind == Kind::kDeflate ? deflateInit(&s_, level) : inflateInit(&s_)) == Z_OK;
-  }
-  ZlibStream(const ZlibStream&) = delete;
-  ZlibStream& operator=(const ZlibStream&) = delete;
-  ~ZlibStream() {
-    if (!ready_) return;
-    if (kind_ == Kind::kDeflate)
-      deflateEnd(&s_);
-    else
-      inflateEnd(&s_);
-  }
-  // One call with Z_FINISH; the byte count taken from the stream (0 if it never started).
-  std::size_t run(Bytes src, Buffer dst) noexcept {
-    if (!ready_) return 0;
-    s_.next_in = const_cast<Bytef*>(src.data());
-    s_.avail_in = static_cast<uInt>(src.size());
-    s_.next_out = dst.data();
-    s_.avail_out = static_cast<uInt>(dst.size());
-    if (kind_ == Kind::kDeflate)
-      deflate(&s_, Z_FINISH);
-    else
-      inflate(&s_, Z_FINISH);
-    return static_cast<std::size_t>(s_.total_out);
-  }
-
- private:
-  Kind kind_;
-  z_stream s_{};
-  bool ready_ = false;
-};
-
-std::size_t zlib_compress(Bytes src, Buffer dst, int level) {
-  return ZlibStream(ZlibStream::Kind::kDeflate, level).run(src, dst);
+// A zlib-format stream (zlib's own window and memory defaults) at `level`, or an inflater
+// of that format: one call with Z_FINISH, the byte count taken from the stream (0 if it
+// never started).
+std::size_t zlib_run(zarvin::ZlibStream::Kind kind, int level, Bytes src, Buffer dst) {
+  zarvin::ZlibStream stream(kind, {.level = level});
+  if (!stream.ready()) return 0;
+  z_stream* s = stream.get();
+  s->next_in = const_cast<Bytef*>(src.data());
+  s->avail_in = static_cast<uInt>(src.size());
+  s->next_out = dst.data();
+  s->avail_out = static_cast<uInt>(dst.size());
+  stream.run(Z_FINISH);
+  return static_cast<std::size_t>(s->total_out);
 }
 
-std::size_t zlib_decompress(Bytes src, Buffer dst) { return ZlibStream(ZlibStream::Kind::kInflate, 0).run(src, dst); }
+std::size_t zlib_compress(Bytes src, Buffer dst, int level) {
+  return zlib_run(zarvin::ZlibStream::Kind::kDeflate, level, src, dst);
+}
+
+std::size_t zlib_decompress(Bytes src, Buffer dst) {
+  return zlib_run(zarvin::ZlibStream::Kind::kInflate, Z_DEFAULT_COMPRESSION, src, dst);
+}
 
 // The Zarvin row; returns whether the container restored the data.
 bool run_zarvin(Bytes data) {
@@ -175,7 +151,7 @@ int test_compression_method(const char* title, Buffer buf, Generator generator) 
               bench_checksum(buf));
   std::printf("%-20s %8s   %8s   %6s   %6s   %10s   %10s   %s\n", "Method", "Original", "Compressed", "Ratio", "Saved",
               "Compress", "Decompress", "Valid");
-  std::printf("%s\n", kTableRule);
+  zarvin::print_rule(kTableRuleWidth, zarvin::RuleStyle::kLight);
 
   const std::size_t len = buf.size();
   zarvin::Scratch w_storage = zarvin::allocate_scratch(2 * len);
@@ -202,10 +178,10 @@ int test_compression_method(const char* title, Buffer buf, Generator generator) 
 }  // namespace
 
 int main() {
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║     ZARVIN vs TRADITIONAL COMPRESSION BENCHMARK (10MB FILES)       ║\n");
-  std::printf("║          Testing Compression Ratio & Reversibility                ║\n");
-  std::printf("%s\n\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║     ZARVIN vs TRADITIONAL COMPRESSION BENCHMARK (10MB FILES)       ║",
+                                "║          Testing Compression Ratio & Reversibility                ║"});
+  std::printf("\n");
 
   zarvin::Scratch storage = zarvin::allocate_scratch(kDataSize);
   if (!storage) {
@@ -220,9 +196,8 @@ int main() {
   passed += test_compression_method("Test 3: Mixed Realistic Data (10MB)", buf, generate_mixed_data);
   constexpr int kTests = 3;
 
-  std::printf("\n%s\n", kTopBorder);
-  std::printf("║                         FINAL SUMMARY                              ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                         FINAL SUMMARY                              ║"});
   std::printf("\nTests passed: %d/%d\n\n", passed, kTests);
   if (passed == kTests) {
     std::printf("✅ All compression methods are perfectly reversible!\n");

@@ -1,11 +1,13 @@
 // The orchestrator's test run: 10 MiB of seeded test data through the concurrent driver
 // and back, compared byte for byte. Built once per orchestrator build.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "datagen/test_data.h"
 #include "orchestrator/driver.h"
@@ -16,22 +18,22 @@ namespace {
 constexpr unsigned kSeed = 42;
 constexpr std::size_t kInputSize = 0xA00000;    // 10 MiB
 constexpr std::size_t kSegmentSize = 0x80000;   // 512 KiB
-constexpr char kRule[] = "═══════════════════════════════════════════════════════════";
+constexpr std::size_t kRuleWidth = 59;
+constexpr std::size_t kTitleWidth = 67;
 
 void print_title() {
   std::printf("\n");
-  std::printf("╔═══════════════════════════════════════════════════════════════════╗\n");
-  std::printf("║     Zarvin Concurrent Compression Orchestrator - Test Suite      ║\n");
-  std::printf("╚═══════════════════════════════════════════════════════════════════╝\n");
+  zarvin::print_box(kTitleWidth, {"║     Zarvin Concurrent Compression Orchestrator - Test Suite      ║"});
   std::printf("\n");
 }
 
 // The verification block; `decoded` is none when compression or decompression failed.
 void print_verification(std::span<const std::uint8_t> input, const std::optional<std::vector<std::uint8_t>>& decoded,
                         const char* failure) {
-  std::printf("\n%s\n", kRule);
+  std::printf("\n");
+  zarvin::print_rule(kRuleWidth);
   std::printf("  Verification\n");
-  std::printf("%s\n", kRule);
+  zarvin::print_rule(kRuleWidth);
   std::printf("Original size: %zu bytes\n", input.size());
   std::printf("Decompressed size: %zu bytes\n", decoded ? decoded->size() : std::size_t{0});
   if (!decoded) {
@@ -39,8 +41,11 @@ void print_verification(std::span<const std::uint8_t> input, const std::optional
   } else if (decoded->size() != input.size()) {
     std::printf("Data integrity: ✗ FAIL (size mismatch)\n");
   } else {
-    std::size_t k = 0;
-    while (k < input.size() && input[k] == (*decoded)[k]) ++k;
+    // A whole-buffer compare first (memcmp speed); the first differing byte only on a failure.
+    const std::size_t k =
+        std::equal(input.begin(), input.end(), decoded->begin())
+            ? input.size()
+            : static_cast<std::size_t>(std::mismatch(input.begin(), input.end(), decoded->begin()).first - input.begin());
     if (k < input.size()) {
       std::printf("Data integrity: %s\n", "✗ FAIL");
       std::printf("First mismatch at byte %zu: expected 0x%02X, got 0x%02X\n", k, input[k], (*decoded)[k]);
@@ -48,7 +53,7 @@ void print_verification(std::span<const std::uint8_t> input, const std::optional
       std::printf("Data integrity: %s\n", "✓ PASS (100% match)");
     }
   }
-  std::printf("%s\n", kRule);
+  zarvin::print_rule(kRuleWidth);
 }
 
 }  // namespace

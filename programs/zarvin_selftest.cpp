@@ -10,10 +10,13 @@
 #include <span>
 
 #include "common/little_endian.h"
+#include "common/report_drawing.h"
 #include "common/scratch.h"
 #include "compress/container.h"
 #include "compress/container_stats.h"
 #include "compress/selection.h"
+#include "datagen/formula_fills.h"
+#include "datagen/generators.h"
 
 namespace {
 
@@ -22,10 +25,7 @@ using zarvin::Scratch;
 constexpr std::size_t kTestBufferSize = 8192;
 constexpr std::uint32_t kSelfTestPhase = zarvin::PLUCK;
 
-const char* const kTopBorder = "╔════════════════════════════════════════════════════════════╗";
-const char* const kBottomBorder = "╚════════════════════════════════════════════════════════════╝";
-
-void print_box_top() { std::printf("\n%s\n", kTopBorder); }
+constexpr std::size_t kBoxWidth = 60;
 
 // The framework context record: a fixed 456-byte layout, little-endian.
 constexpr std::size_t kContextSize = 456;
@@ -69,13 +69,9 @@ FrameworkContext build_framework_context() {
   return ctx;
 }
 
-void generate_random_data(std::span<std::uint8_t> buf) {
-  for (auto& b : buf) b = static_cast<std::uint8_t>(rand() % 256);
-}
-
 void generate_repeated_data(std::span<std::uint8_t> buf) {
   constexpr std::uint8_t kPattern[] = {0xAA, 0xBB, 0xCC, 0xDD};
-  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = kPattern[i % 4];
+  zarvin::fill_cycle(buf, kPattern);
 }
 
 // A random walk of steps -10..10 from 128, clamped to 0..255.
@@ -95,9 +91,11 @@ void generate_structured_data(std::span<std::uint8_t> buf) {
 }
 
 void test_compression(const char* name, std::span<const std::uint8_t> data) {
-  print_box_top();
-  std::printf("║ Testing: %-50s║\n", name);
-  std::printf("%s\n", kBottomBorder);
+  // The name column is 50 bytes wide, one short of the box: that is the report format.
+  char row[128];
+  std::snprintf(row, sizeof row, "║ Testing: %-50s║", name);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {row});
 
   const auto container = zarvin::zarvin_compress(data, kSelfTestPhase);
   if (!container) {
@@ -124,18 +122,16 @@ void test_compression(const char* name, std::span<const std::uint8_t> data) {
 }
 
 void test_context_compression() {
-  print_box_top();
-  std::printf("║ Testing: Framework Context (Real Use Case)                ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║ Testing: Framework Context (Real Use Case)                ║"});
   const FrameworkContext ctx = build_framework_context();
   std::printf("Original context size: %zu bytes\n", ctx.size());
   test_compression("FrameworkContext", ctx);
 }
 
 void print_summary() {
-  print_box_top();
-  std::printf("║                    TEST SUMMARY                            ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║                    TEST SUMMARY                            ║"});
   std::printf("\nAll tests completed!\n\n");
   std::printf("Expected Results:\n");
   std::printf("  • Random data:      ~1:1 ratio (NONACTION strategy)\n");
@@ -156,10 +152,9 @@ void print_summary() {
 
 int main() {
   srand(static_cast<unsigned>(std::time(nullptr)));
-  print_box_top();
-  std::printf("║         ZARVIN COMPRESSION TEST SUITE                      ║\n");
-  std::printf("║       \"Let the data guide its own optimization\"           ║\n");
-  std::printf("%s\n", kBottomBorder);
+  std::printf("\n");
+  zarvin::print_box(kBoxWidth, {"║         ZARVIN COMPRESSION TEST SUITE                      ║",
+                                "║       \"Let the data guide its own optimization\"           ║"});
 
   {
     Scratch storage = zarvin::allocate_scratch(kTestBufferSize);
@@ -176,7 +171,7 @@ int main() {
       const char* name;
     };
     const BufferTest tests[] = {
-        {"[Test 1/5] Random data (high entropy)...", generate_random_data, "Random Data (High Entropy)"},
+        {"[Test 1/5] Random data (high entropy)...", zarvin::fill_random, "Random Data (High Entropy)"},
         {"[Test 2/5] Repeated patterns...", generate_repeated_data, "Repeated Patterns (High Repetition)"},
         {"[Test 3/5] Correlated time-series...", generate_correlated_data, "Correlated Time-Series (High Correlation)"},
         {"[Test 4/5] Structured data...", generate_structured_data, "Structured Data (Context-like)"},

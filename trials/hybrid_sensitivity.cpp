@@ -19,7 +19,11 @@ constexpr std::size_t kLyapunovFraction = 10;  // the short window is the first 
 
 double calculate_analog_lyapunov(std::span<const std::uint8_t> data) noexcept {
   if (data.size() < kLyapunovMinBytes) return 0.0;
-  const float whole = calculate_entropy_double(data);
+  return calculate_analog_lyapunov(data, calculate_entropy_double(data));
+}
+
+double calculate_analog_lyapunov(std::span<const std::uint8_t> data, float whole) noexcept {
+  if (data.size() < kLyapunovMinBytes) return 0.0;
   const float tenth = calculate_entropy_double(data.first(data.size() / kLyapunovFraction));
   const float difference = whole - tenth;
   return std::fabs(static_cast<double>(difference) / kLyapunovDivisor) / kLn10;
@@ -34,12 +38,16 @@ double calculate_digital_avalanche(std::span<const std::uint8_t> data) noexcept 
 }
 
 HybridSensitivity analyze_hybrid_sensitivity(std::span<const std::uint8_t> data) noexcept {
+  return analyze_hybrid_sensitivity(data, calculate_entropy_double(data));
+}
+
+HybridSensitivity analyze_hybrid_sensitivity(std::span<const std::uint8_t> data, float whole_entropy) noexcept {
   HybridSensitivity s{};
-  s.lambda_analog = calculate_analog_lyapunov(data);
+  s.lambda_analog = calculate_analog_lyapunov(data, whole_entropy);
   s.alpha_digital = calculate_digital_avalanche(data);
   const double spread = 1.0 + 2.0 * s.alpha_digital;
   s.lambda_hybrid = s.lambda_analog + std::log(spread);
-  s.b_phi = (static_cast<double>(calculate_entropy_double(data)) / kLog2E) * spread;
+  s.b_phi = (static_cast<double>(whole_entropy) / kLog2E) * spread;
   return s;
 }
 

@@ -1,9 +1,9 @@
 // Single-precision and 256-bit entropy of the precision trial.
 #include "trials/precision_entropy.h"
 
-#include <array>
 #include <cmath>
 
+#include "common/byte_histogram.h"
 #include "common/gmp_number.h"
 #include "compress/statistics.h"
 
@@ -11,13 +11,6 @@ namespace zarvin::precision {
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453;
-
-// 64-bit counters: exact for buffers of any length.
-std::array<std::uint64_t, 256> count_bytes(std::span<const std::uint8_t> data) noexcept {
-  std::array<std::uint64_t, 256> counts{};
-  for (const std::uint8_t b : data) ++counts[b];
-  return counts;
-}
 
 }  // namespace
 
@@ -28,7 +21,7 @@ void calculate_entropy_gmp(std::span<const std::uint8_t> data, mpf_ptr result) {
     mpf_set_ui(result, 0);
     return;
   }
-  const auto counts = count_bytes(data);
+  const ByteHistogram counts = byte_histogram(data);
   MpFloat h;
   MpFloat n;
   MpFloat p;

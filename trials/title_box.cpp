@@ -3,19 +3,20 @@
 
 #include <cstdio>
 
+#include "common/report_drawing.h"
+
 namespace zarvin {
 namespace {
 
-// 68 × "═": the inner width of the box (66 bytes of title and a space on each side).
-constexpr const char* kRule68 =
-    "════════════════════════════════════════════════════════════════════";
+// The inner width of the box: 66 bytes of title and a space on each side.
+constexpr std::size_t kTitleBoxWidth = 68;
 
 }  // namespace
 
 void print_header(const char* title) {
-  std::printf("\n╔%s╗\n", kRule68);
-  std::printf("║ %-66s ║\n", title);
-  std::printf("╚%s╝\n\n", kRule68);
+  std::printf("\n");
+  print_title_box(kTitleBoxWidth, title);
+  std::printf("\n");
 }
 
 }  // namespace zarvin

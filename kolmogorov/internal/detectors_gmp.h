@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace zarvin {
+#include "kolmogorov/pattern_constants.h"
 
-inline constexpr std::size_t kGmpMinLength = 10;         // shorter buffers are never a formula
-inline constexpr std::size_t kGmpMinLongLength = 20;     // polynomial and modular tests need this many
-inline constexpr std::size_t kGmpWindow = 100;           // bytes inspected by most detectors
-inline constexpr std::size_t kGmpRecursiveWindow = 50;   // bytes inspected by the recursive detector
-inline constexpr long kGmpRecursiveTolerance = 2;        // accepted deviation from the modular sum
-inline constexpr std::size_t kMinPeriod = 2;
-inline constexpr std::size_t kMaxPeriod = 16;
+namespace zarvin {
 
 // True when every step (data[i] - data[i-1]) mod 256 in the window equals the first one.
 // A constant buffer is linear with step 0; 7*i mod 256 is linear at any length. False below 10 bytes.

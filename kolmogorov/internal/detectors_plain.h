@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace zarvin {
+#include "kolmogorov/pattern_constants.h"
 
-inline constexpr std::size_t kPlainMinLength = 10;       // linear and recursive tests
-inline constexpr std::size_t kPlainMinLongLength = 20;   // polynomial and modular tests
-inline constexpr std::size_t kPlainWindow = 100;
-inline constexpr std::size_t kPlainRecursiveWindow = 50;
-inline constexpr int kPlainRecursiveTolerance = 2;
-inline constexpr std::size_t kPlainMinPeriod = 2;
-inline constexpr std::size_t kPlainMaxPeriod = 16;
+namespace zarvin {
 
 // True when every signed step data[i] - data[i-1] of the window equals the first; a wrap
 // modulo 256 breaks it. False below 10 bytes.

@@ -269,6 +269,53 @@ TEST(Container, ForgedSizesAreRefusedBeforeAllocating) {
   EXPECT_EQ(max_restored_size(GENTLE_STREAM, 0xFFFFFFFFu), 0xFFFFFFFFull * 1032 * 85);
 }
 
+// Each refusal of the capped decoder names its rule, and the size rules fire before any
+// decoding. Regression: a claim above the encoder's own input limit was decoded (and its
+// buffers allocated) before it was refused.
+TEST(Container, CappedDecoderGivesItsReason) {
+  struct Case {
+    const char* name;
+    Bytes container;
+    std::uint64_t cap;
+    StatusCode code;
+  };
+  const auto claim = [](std::uint64_t size, std::uint32_t strategy = REPEATED_WAVES) {
+    ZarvinHeader h = header_of(kTenAContainer);
+    h.original_size = size;
+    h.strategy = strategy;
+    Bytes c = kTenAContainer;
+    write_header(h, c);
+    return c;
+  };
+  Bytes bad_checksum = kTenAContainer;
+  bad_checksum[32] ^= 1;
+  const std::uint64_t most = max_restored_size(REPEATED_WAVES, 5);
+  const Case cases[] = {
+      {"39 bytes", Bytes(kTenAContainer.begin(), kTenAContainer.begin() + 39), ~0ull, StatusCode::kTruncated},
+      {"payload cut", Bytes(kTenAContainer.begin(), kTenAContainer.end() - 1), ~0ull, StatusCode::kTruncated},
+      {"wrong magic", with_header(kTenAContainer, [](ZarvinHeader& h) { h.magic ^= 1; }), ~0ull,
+       StatusCode::kCorrupt},
+      {"claim at the encoder's limit", claim(kMaxInputSize, GENTLE_STREAM), ~0ull, StatusCode::kTooLarge},
+      {"claim at the encoder's limit, stored", claim(kMaxInputSize, NONACTION), ~0ull, StatusCode::kTooLarge},
+      {"claim just below the limit, beyond the payload", claim(kMaxInputSize - 1), ~0ull, StatusCode::kTruncated},
+      {"claim beyond what the payload restores", claim(most + 1), ~0ull, StatusCode::kTruncated},
+      {"claim the payload could restore, wrong", claim(most), ~0ull, StatusCode::kCorrupt},
+      {"restored length differs", claim(11), ~0ull, StatusCode::kCorrupt},
+      {"checksum differs", bad_checksum, ~0ull, StatusCode::kCorrupt},
+      {"above the caller's cap", kTenAContainer, 9, StatusCode::kTooLarge},
+      {"at the caller's cap", kTenAContainer, 10, StatusCode::kOk},
+  };
+  for (const Case& c : cases) {
+    const auto r = zarvin_decompress_capped(c.container, c.cap);
+    EXPECT_EQ(r.status().code(), c.code) << c.name << ": " << r.status().message();
+    // Without a cap of its own, zarvin_decompress refuses exactly the others.
+    EXPECT_EQ(zarvin_decompress(c.container).has_value(), c.code == StatusCode::kOk || c.cap != ~0ull) << c.name;
+    if (r) {
+      EXPECT_EQ(*r, kTenA) << c.name;
+    }
+  }
+}
+
 TEST(Container, ExpansionBoundsHoldForRealStreams) {
   // A long zero run is close to deflate's best case; it must stay within the bound.
   const Bytes zeros(4u << 20, 0);

@@ -1,6 +1,7 @@
 // Statistics and delta coding: worked values and the edge cases the thresholds depend on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +55,25 @@ TEST(Statistics, RepetitionCountsNeighbourPairs) {
   long_run[1u << 20] = 8;  // breaks two pairs at a block edge
   EXPECT_EQ(calculate_repetition(long_run),
             static_cast<float>(long_run.size() - 3) / static_cast<float>(long_run.size() - 1));
+}
+
+// The fused pass gives both statistics bit for bit, also where the f32 mean's sum rounds
+// (above 2^24) and for the shortest inputs.
+TEST(Statistics, FusedNeighbourPassEqualsTheSingleRoutines) {
+  srand(5);
+  Bytes walk(300000);
+  int v = 128;
+  for (auto& b : walk) {
+    v = std::clamp(v + rand() % 7 - 3, 0, 255);
+    b = static_cast<std::uint8_t>(rand() % 4 == 0 ? v : 255 - (v >> 1));
+  }
+  const std::vector<Bytes> inputs = {{}, {9}, {9, 9}, {0, 255}, pattern(10, {0, 255}), Bytes(5000, 0x41),
+                                     pattern(8192, {0xAA, 0xBB, 0xCC, 0xDD}), walk};
+  for (const Bytes& d : inputs) {
+    const NeighbourStatistics s = calculate_correlation_and_repetition(d);
+    EXPECT_EQ(s.correlation, calculate_correlation(d)) << d.size();
+    EXPECT_EQ(s.repetition, calculate_repetition(d)) << d.size();
+  }
 }
 
 TEST(Statistics, Checksum) {

@@ -53,6 +53,25 @@ TEST(PatternRecord, WorkedVectors) {
   }
 }
 
+// The builder a verdict names, and none for the verdicts without a record.
+TEST(PatternRecord, BuildPatternRecordDispatchesOnTheType) {
+  const Bytes linear = test::linear(1000), fibonacci = test::fibonacci(1000), cycle = test::cycle8(1000);
+  Bytes out(kMaxPatternRecordSize);
+  out.resize(build_pattern_record(linear, PATTERN_LINEAR, out));
+  EXPECT_EQ(out, build(compress_linear_pattern, linear));
+  out.assign(kMaxPatternRecordSize, 0);
+  out.resize(build_pattern_record(fibonacci, PATTERN_RECURSIVE, out));
+  EXPECT_EQ(out, build(compress_recursive_pattern, fibonacci));
+  out.assign(kMaxPatternRecordSize, 0);
+  out.resize(build_pattern_record(cycle, PATTERN_MODULAR, out));
+  EXPECT_EQ(out, build(compress_modular_pattern, cycle));
+  for (PatternType none : {PATTERN_NONE, PATTERN_POLYNOMIAL, static_cast<PatternType>(9)}) {
+    Bytes untouched(kMaxPatternRecordSize, 0xEE);
+    EXPECT_EQ(build_pattern_record(linear, none, untouched), 0u);
+    EXPECT_EQ(untouched, Bytes(kMaxPatternRecordSize, 0xEE));
+  }
+}
+
 TEST(PatternRecord, OneByteInput) {
   EXPECT_EQ(build(compress_linear_pattern, {0x09}), (Bytes{0x01, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00}));
   EXPECT_EQ(build(compress_recursive_pattern, {0x09}), (Bytes{0x03, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00}));
@@ -196,6 +215,14 @@ TEST(DecompressPattern, ShortRecordSweep) {
           const std::size_t layout = type == 4 ? 2 + static_cast<std::size_t>(period) + 4 : 7;
           if (!known || size < layout) EXPECT_EQ(n, 0u) << type << " " << period << " " << size;
           else EXPECT_EQ(n, capacity) << type << " " << period << " " << size;
+        }
+        // The length parse accepts exactly the records the expansion accepts.
+        const bool known = type == 1 || type == 3 || (type == 4 && period >= 1 && period <= 16);
+        const std::size_t layout = type == 4 ? 2 + static_cast<std::size_t>(period) + 4 : 7;
+        const std::optional<std::uint32_t> length = pattern_record_length(record);
+        EXPECT_EQ(length.has_value(), known && size >= layout) << type << " " << period << " " << size;
+        if (length) {
+          EXPECT_EQ(*length, 0x03030303u);
         }
       }
     }

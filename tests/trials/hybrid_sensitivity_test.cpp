@@ -79,5 +79,18 @@ TEST(HybridSensitivity, Bands) {
   EXPECT_EQ(analyze_hybrid_sensitivity({}).b_phi, 0.0);
 }
 
+// A caller that hands in the whole buffer's entropy gets every figure bit for bit.
+TEST(HybridSensitivity, GivenWholeEntropyChangesNothing) {
+  Bytes d = ramp(5000);
+  for (std::size_t i = 0; i < d.size(); i += 3) d[i] = static_cast<std::uint8_t>(d[i] ^ (i >> 4));
+  const HybridSensitivity a = analyze_hybrid_sensitivity(d);
+  const HybridSensitivity b = analyze_hybrid_sensitivity(d, calculate_entropy(d));
+  EXPECT_EQ(a.lambda_analog, b.lambda_analog);
+  EXPECT_EQ(a.alpha_digital, b.alpha_digital);
+  EXPECT_EQ(a.lambda_hybrid, b.lambda_hybrid);
+  EXPECT_EQ(a.b_phi, b.b_phi);
+  EXPECT_GT(a.lambda_analog, 0.0);
+}
+
 }  // namespace
 }  // namespace zarvin::precision

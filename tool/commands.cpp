@@ -1,0 +1,408 @@
+// Each FILE through the engine, with its output written safely and its failure reported.
+#include "tool/commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/fd_io.h"
+#include "engine/stream.h"
+#include "tool/bench.h"
+#include "tool/file_io.h"
+#include "tool/listing.h"
+#include "tool/progress.h"
+#include "tool/stream_adapters.h"
+
+namespace zarvin::tool {
+namespace {
+
+// --progress draws at once; the default waits, so that quick runs print nothing.
+constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
+
+bool is_stdin(const std::string& file) { return file == kStdinName; }
+std::string display_name(const std::string& file) { return is_stdin(file) ? "stdin" : file; }
+bool has_suffix(const std::string& name) {
+  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+         name[name.size() - kSuffix.size() - 1] != '/';
+}
+
+class Run {
+ public:
+  explicit Run(const Options& o) : o_(o) {}
+
+  int exit_status() const { return failed_ ? kExitFailure : kExitSuccess; }
+
+  void fail(const std::string& name, const std::string& reason) {
+    std::fprintf(stderr, "zarvin: %s: %s\n", name.c_str(), reason.c_str());
+    failed_ = true;
+  }
+  void fail(const std::string& reason) {
+    std::fprintf(stderr, "zarvin: %s\n", reason.c_str());
+    failed_ = true;
+  }
+  void note(const std::string& text) const {
+    if (o_.verbosity > 0) std::fprintf(stderr, "zarvin: %s\n", text.c_str());
+  }
+  void verbose(const std::string& text) const {
+    if (o_.verbosity > 1) std::fprintf(stderr, "%s\n", text.c_str());
+  }
+
+  // An input: standard input, or the FILE checked and opened.
+  struct Input {
+    std::optional<InputFile> file;
+    int fd = STDIN_FILENO;
+    [[nodiscard]] const struct stat* st() const { return file && file->regular() ? &file->st : nullptr; }
+    [[nodiscard]] std::optional<std::uint64_t> size() const {
+      if (!st()) return std::nullopt;
+      return static_cast<std::uint64_t>(file->st.st_size);
+    }
+  };
+  Result<Input> open_quiet(const std::string& file) {
+    Input in;
+    if (is_stdin(file)) return in;
+    Result<InputFile> f = open_input(file, o_.force);
+    if (!f) return f.status();
+    in.fd = f->fd.get();
+    in.file = std::move(*f);
+    return in;
+  }
+  std::optional<Input> open(const std::string& file) {
+    Result<Input> in = open_quiet(file);
+    if (!in) {
+      fail(file, in.status().message());
+      return std::nullopt;
+    }
+    return std::move(*in);
+  }
+
+  // The engine over one input and one sink, with progress when wanted.
+  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source) {
+    std::optional<ProgressLine> line;
+    if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
+      line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
+    }
+    Status s;
+    if (o_.mode == Mode::kCompress) {
+      StreamCompressOptions options;
+      options.engine = DeflateEngine::kLibdeflate;
+      options.level = o_.level;
+      options.threads = o_.threads;
+      if (line) options.progress = line->callback();
+      s = compress_stream(source, sink, options);
+    } else {
+      StreamDecompressOptions options;
+      options.threads = o_.threads;
+      if (line) options.progress = line->callback();
+      s = decompress_stream(source, sink, options);
+    }
+    return s;
+  }
+
+  // Where FILE's output goes when it is not standard output or -o: FILE.zrv, or FILE
+  // without .zrv. nullopt (after the message) when the name does not allow it.
+  std::optional<std::string> output_name(const std::string& file) {
+    if (o_.mode == Mode::kCompress) {
+      if (has_suffix(file) && !o_.force) {
+        fail(file, "already has the " + std::string(kSuffix) + " suffix, unchanged (use -f to compress it again)");
+        return std::nullopt;
+      }
+      return file + std::string(kSuffix);
+    }
+    if (!has_suffix(file)) {
+      fail(file, "unknown suffix, unchanged (expected " + std::string(kSuffix) + "; use -c or -o to name the output)");
+      return std::nullopt;
+    }
+    return file.substr(0, file.size() - kSuffix.size());
+  }
+
+  void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) const {
+    if (o_.verbosity < 2) return;
+    char line[512];
+    if (o_.mode == Mode::kCompress) {
+      const double share = in > 0 ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 0.0;
+      std::snprintf(line, sizeof line, "%s: %.2f %% (%llu => %llu bytes, %s)", name.c_str(), share,
+                    static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str());
+    } else {
+      std::snprintf(line, sizeof line, "%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out),
+                    target.c_str());
+    }
+    verbose(line);
+  }
+
+  // Compress or decompress every FILE.
+  void write_all() {
+    const bool compress = o_.mode == Mode::kCompress;
+    const bool stdout_used = o_.to_stdout || (o_.output.empty() && stdin_named());
+    if (compress && stdout_used && ::isatty(STDOUT_FILENO) && !o_.force) {
+      fail("refusing to write compressed data to a terminal (use -f to force)");
+      return;
+    }
+    if (!compress && stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
+      fail("refusing to read compressed data from a terminal (use -f to force)");
+      return;
+    }
+    if (o_.to_stdout && o_.remove_source) note("--rm is ignored with -c: every file is kept");
+    if (!o_.output.empty()) {
+      write_into_one();
+      return;
+    }
+    FileDescriptorSink stdout_sink(STDOUT_FILENO);
+    for (const std::string& file : o_.files) {
+      const std::string name = display_name(file);
+      std::optional<Input> in = open(file);
+      if (!in) continue;
+      if (o_.to_stdout || is_stdin(file)) {
+        (void)code_into(name, *in, stdout_sink, "stdout");
+        continue;
+      }
+      const std::optional<std::string> path = output_name(file);
+      if (!path) continue;
+      Result<OutputFile> out = OutputFile::create(*path, o_.force, in->st());
+      if (!out) {
+        fail(name, out.status().message());
+        continue;
+      }
+      FileDescriptorSink sink(out->fd());
+      if (!code_into(name, *in, sink, out->path())) continue;  // `out` removes its temporary file
+      if (Status s = out->commit(in->st()); !s) {
+        fail(name, s.message());
+        continue;
+      }
+      if (o_.remove_source) checked_remove(file, *in, out->path());
+    }
+  }
+
+  // -o: every input into one file, which appears only when every input succeeded. With
+  // a single regular input its mode and times carry over, and --rm applies.
+  void write_into_one() {
+    std::optional<struct stat> attrs;
+    std::vector<Input> inputs;
+    bool ok = true;
+    for (const std::string& file : o_.files) {
+      std::optional<Input> in = open(file);
+      if (!in) {
+        ok = false;
+        continue;
+      }
+      inputs.push_back(std::move(*in));
+    }
+    if (!ok) {
+      fail(o_.output, "not written, as an input failed");
+      return;
+    }
+    if (o_.files.size() == 1 && inputs[0].st()) attrs = *inputs[0].st();
+    // Refuse an output that is one of the inputs: the rename would replace it.
+    struct stat target {};
+    if (::stat(o_.output.c_str(), &target) == 0) {
+      for (const Input& in : inputs) {
+        if (in.file && in.file->st.st_dev == target.st_dev && in.file->st.st_ino == target.st_ino) {
+          fail(o_.output, "input and output are the same file");
+          return;
+        }
+      }
+    }
+    Result<OutputFile> out = OutputFile::create(o_.output, o_.force, nullptr);
+    if (!out) {
+      fail(o_.output, out.status().message());
+      return;
+    }
+    FileDescriptorSink sink(out->fd());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path())) ok = false;
+    }
+    if (!ok) {
+      fail(o_.output, "not written, as an input failed");
+      return;  // `out` removes its temporary file
+    }
+    if (Status s = out->commit(attrs ? &*attrs : nullptr); !s) {
+      fail(o_.output, s.message());
+      return;
+    }
+    if (o_.remove_source && o_.files.size() == 1 && !is_stdin(o_.files[0])) {
+      checked_remove(o_.files[0], inputs[0], o_.output);
+    }
+  }
+
+  // Codes one input into `sink`; false (after the message) on failure.
+  bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
+    FileDescriptorSource fd_source(in.fd);
+    CountingSource source(fd_source);
+    CountingSink counted(sink);
+    if (Status s = code(name, in, counted, source); !s) {
+      fail(name, s.message());
+      return false;
+    }
+    summary(name, source.count(), counted.count(), target);
+    return true;
+  }
+
+  // --rm: a compressed output is decoded again and compared with its source before the
+  // source goes; a restored output was checked frame by frame as it was written.
+  void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+    if (o_.mode == Mode::kCompress) {
+      if (Status s = verify(in, output); !s) {
+        fail(file, s.message() + "; " + file + " kept");
+        return;
+      }
+    }
+    remove_source(file);
+  }
+
+  Status verify(const Input& in, const std::string& output) {
+    if (::lseek(in.fd, 0, SEEK_SET) != 0) return {StatusCode::kIoError, "cannot reread the source: " + error_text(errno)};
+    Result<InputFile> written = open_input(output, false);
+    if (!written) return {StatusCode::kIoError, "cannot reopen " + output + ": " + written.status().message()};
+    FileDescriptorSource original(in.fd);
+    FileDescriptorSource packed(written->fd.get());
+    ComparingSink compare(original);
+    StreamDecompressOptions options;
+    options.threads = o_.threads;
+    if (Status s = decompress_stream(packed, compare, options); !s) {
+      return {StatusCode::kCorrupt, output + " does not decode: " + s.message()};
+    }
+    Result<bool> end = compare.at_end();
+    if (!end) return end.status();
+    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, output + " does not restore the source"};
+    return {};
+  }
+
+  void remove_source(const std::string& file) {
+    if (::unlink(file.c_str()) != 0) fail(file, "cannot remove: " + error_text(errno));
+  }
+
+  void test_all() {
+    if (stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
+      fail("refusing to read compressed data from a terminal (use -f to force)");
+      return;
+    }
+    for (const std::string& file : o_.files) {
+      const std::string name = display_name(file);
+      std::optional<Input> in = open(file);
+      if (!in) continue;
+      FileDescriptorSource fd_source(in->fd);
+      CountingSource source(fd_source);
+      NullSink null;
+      CountingSink counted(null);
+      if (Status s = code(name, *in, counted, source); !s) {
+        fail(name, s.message());
+        continue;
+      }
+      verbose(name + ": OK (" + std::to_string(counted.count()) + " bytes)");
+    }
+  }
+
+  void list_all() {
+    if (stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
+      fail("refusing to read compressed data from a terminal (use -f to force)");
+      return;
+    }
+    std::vector<ListEntry> entries;
+    std::vector<StreamInfo> listed;
+    bool header = false;
+    for (const std::string& file : o_.files) {
+      const std::string name = display_name(file);
+      Result<Input> in = open_quiet(file);
+      if (!in) {
+        fail(name, in.status().message());
+        if (o_.json) entries.push_back({name, in.status()});
+        continue;
+      }
+      FileDescriptorSource source(in->fd);
+      Result<StreamInfo> info = list_stream(source);
+      if (!info) fail(name, info.status().message());
+      if (o_.json) {
+        entries.push_back({name, std::move(info)});
+        continue;
+      }
+      if (!info) continue;
+      if (o_.verbosity > 1) {
+        std::fputs(list_verbose(name, *info).c_str(), stdout);
+      } else {
+        if (!header) std::fputs(list_header().c_str(), stdout);
+        header = true;
+        std::fputs(list_row(name, *info).c_str(), stdout);
+      }
+      listed.push_back(std::move(*info));
+    }
+    if (o_.json) {
+      std::fputs(list_json(entries).c_str(), stdout);
+    } else if (o_.verbosity <= 1 && listed.size() > 1) {
+      std::fputs(list_totals(listed).c_str(), stdout);
+    }
+  }
+
+  void bench_all() {
+    std::vector<BenchReport> reports;
+    for (const std::string& file : o_.files) {
+      const std::string name = display_name(file);
+      std::optional<Input> in = open(file);
+      if (!in) continue;
+      std::vector<std::uint8_t> data;
+      if (const std::optional<std::uint64_t> size = in->size()) data.reserve(*size);
+      FileDescriptorSource source(in->fd);
+      std::vector<std::uint8_t> buf(1 << 20);
+      Status read_status;
+      for (;;) {
+        Result<std::size_t> n = source.read(buf);
+        if (!n) {
+          read_status = n.status();
+          break;
+        }
+        if (*n == 0) break;
+        data.insert(data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+      }
+      if (!read_status) {
+        fail(name, read_status.message());
+        continue;
+      }
+      Result<BenchReport> report = bench_data(name, data, o_.level, o_.threads);
+      if (!report) {
+        fail(name, report.status().message());
+        continue;
+      }
+      for (const BenchResult& r : report->results) {
+        if (!r.verified) fail(name, r.method + " round trip failed");
+      }
+      if (!o_.json) std::fputs(bench_text(*report).c_str(), stdout);
+      reports.push_back(std::move(*report));
+    }
+    if (o_.json) std::fputs(bench_json(reports).c_str(), stdout);
+  }
+
+ private:
+  bool stdin_named() const {
+    for (const std::string& f : o_.files) {
+      if (is_stdin(f)) return true;
+    }
+    return false;
+  }
+
+  const Options& o_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int run_tool(const Options& options) {
+  Run run(options);
+  switch (options.mode) {
+    case Mode::kCompress:
+    case Mode::kDecompress: run.write_all(); break;
+    case Mode::kTest: run.test_all(); break;
+    case Mode::kList: run.list_all(); break;
+    case Mode::kBench: run.bench_all(); break;
+    case Mode::kHelp:
+    case Mode::kVersion: break;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    run.fail("write error on stdout");
+  }
+  return run.exit_status();
+}
+
+}  // namespace zarvin::tool

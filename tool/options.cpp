@@ -1,0 +1,239 @@
+// Command-line parsing of the zarvin tool.
+#include "tool/options.h"
+
+#include <charconv>
+#include <optional>
+
+#include "tool/version.h"
+
+namespace zarvin::tool {
+namespace {
+
+Status bad(std::string message) { return {StatusCode::kInvalidArgument, std::move(message)}; }
+
+std::optional<unsigned> parse_count(std::string_view text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+Status set_threads(Options& o, std::string_view text) {
+  const std::optional<unsigned> n = parse_count(text);
+  if (!n || *n > kMaxThreads) {
+    return bad("invalid thread count '" + std::string(text) + "' (0 to " + std::to_string(kMaxThreads) +
+               ", 0: every core)");
+  }
+  o.threads = *n;
+  return {};
+}
+
+Status set_level(Options& o, std::string_view digits) {
+  const std::optional<unsigned> n = parse_count(digits);
+  if (!n || *n < static_cast<unsigned>(kMinLevel) || *n > static_cast<unsigned>(kMaxLevel)) {
+    return bad("invalid level -" + std::string(digits) + " (levels are -" + std::to_string(kMinLevel) +
+               " to -" + std::to_string(kMaxLevel) + ")");
+  }
+  o.level = static_cast<int>(*n);
+  return {};
+}
+
+// -l, -t and -b each pick an action of their own; -d only changes the direction.
+Status set_action(Options& o, Mode mode) {
+  if (o.mode != Mode::kCompress && o.mode != Mode::kDecompress && o.mode != mode) {
+    return bad("-l, -t and -b exclude each other");
+  }
+  o.mode = mode;
+  return {};
+}
+
+struct Parser {
+  explicit Parser(const std::vector<std::string>& a) : args(a) {}
+
+  const std::vector<std::string>& args;
+  std::size_t next = 0;
+  Options o;
+  bool help = false;
+  bool version = false;
+
+  // The value of an option that takes one: the rest of the word, else the next word.
+  std::optional<std::string> value(std::string_view rest) {
+    if (!rest.empty()) return std::string(rest);
+    if (next < args.size()) return args[next++];
+    return std::nullopt;
+  }
+
+  Status long_option(std::string_view word) {
+    std::string_view name = word.substr(2);
+    std::optional<std::string> attached;
+    if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
+      attached = std::string(name.substr(eq + 1));
+      name = name.substr(0, eq);
+    }
+    const auto flag = [&](bool& field, bool v) -> Status {
+      if (attached) return bad("option '--" + std::string(name) + "' takes no value");
+      field = v;
+      return {};
+    };
+    const auto needs_value = [&]() -> std::optional<std::string> {
+      if (attached) return attached;
+      if (next < args.size()) return args[next++];
+      return std::nullopt;
+    };
+    bool unused = false;
+    if (name == "decompress" || name == "uncompress") {
+      if (o.mode == Mode::kCompress) o.mode = Mode::kDecompress;
+      return flag(unused, true);
+    }
+    if (name == "stdout" || name == "to-stdout") return flag(o.to_stdout, true);
+    if (name == "force") return flag(o.force, true);
+    if (name == "rm") return flag(o.remove_source, true);
+    if (name == "keep") return flag(o.remove_source, false);
+    if (name == "json") return flag(o.json, true);
+    if (name == "help") return flag(help, true);
+    if (name == "version") return flag(version, true);
+    if (name == "test") return attached ? flag(unused, true) : set_action(o, Mode::kTest);
+    if (name == "list") return attached ? flag(unused, true) : set_action(o, Mode::kList);
+    if (name == "bench") return attached ? flag(unused, true) : set_action(o, Mode::kBench);
+    if (name == "quiet" || name == "verbose") {
+      if (attached) return flag(unused, true);
+      o.verbosity = name == "quiet" ? 0 : 2;
+      return {};
+    }
+    if (name == "progress" || name == "no-progress") {
+      if (attached) return flag(unused, true);
+      o.progress = name == "progress" ? ProgressMode::kOn : ProgressMode::kOff;
+      return {};
+    }
+    if (name == "threads") {
+      const std::optional<std::string> v = needs_value();
+      if (!v) return bad("option '--threads' needs a value");
+      return set_threads(o, *v);
+    }
+    if (name == "output") {
+      const std::optional<std::string> v = needs_value();
+      if (!v || v->empty()) return bad("option '--output' needs a file name");
+      o.output = *v;
+      return {};
+    }
+    return bad("unknown option '" + std::string(word) + "'");
+  }
+
+  Status short_options(std::string_view word) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+      const char c = word[i];
+      if (c >= '0' && c <= '9') {
+        std::size_t j = i;
+        while (j < word.size() && word[j] >= '0' && word[j] <= '9') ++j;
+        if (Status s = set_level(o, word.substr(i, j - i)); !s) return s;
+        i = j - 1;
+        continue;
+      }
+      switch (c) {
+        case 'd': if (o.mode == Mode::kCompress) o.mode = Mode::kDecompress; break;
+        case 'z': break;  // compress: the default direction
+        case 'c': o.to_stdout = true; break;
+        case 'f': o.force = true; break;
+        case 'k': o.remove_source = false; break;
+        case 'q': o.verbosity = 0; break;
+        case 'v': o.verbosity = 2; break;
+        case 'h': help = true; break;
+        case 'V': version = true; break;
+        case 't': if (Status s = set_action(o, Mode::kTest); !s) return s; break;
+        case 'l': if (Status s = set_action(o, Mode::kList); !s) return s; break;
+        case 'b': if (Status s = set_action(o, Mode::kBench); !s) return s; break;
+        case 'T': {
+          const std::optional<std::string> v = value(word.substr(i + 1));
+          if (!v) return bad("option '-T' needs a value");
+          return set_threads(o, *v);
+        }
+        case 'o': {
+          const std::optional<std::string> v = value(word.substr(i + 1));
+          if (!v || v->empty()) return bad("option '-o' needs a file name");
+          o.output = *v;
+          return {};
+        }
+        default: return bad("unknown option '-" + std::string(1, c) + "'");
+      }
+    }
+    return {};
+  }
+
+  Status run() {
+    bool options_end = false;
+    while (next < args.size()) {
+      const std::string& word = args[next++];
+      if (options_end || word.size() < 2 || word[0] != '-') {
+        o.files.push_back(word);
+      } else if (word == "--") {
+        options_end = true;
+      } else if (word[1] == '-') {
+        if (Status s = long_option(word); !s) return s;
+      } else {
+        if (Status s = short_options(word); !s) return s;
+      }
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::string usage_line() { return "Usage: zarvin [OPTIONS] [FILE...]"; }
+
+std::string version_text() { return std::string("zarvin ") + kToolVersion; }
+
+std::string help_text() {
+  return usage_line() +
+         "\n"
+         "Compresses each FILE to FILE.zrv (kept unless --rm); with -d restores FILE.zrv to FILE.\n"
+         "No FILE, or '-': standard input to standard output.\n"
+         "\n"
+         "  -d, --decompress   restore instead of compress\n"
+         "  -c, --stdout       write to standard output, keep every file\n"
+         "  -o FILE            write everything into FILE\n"
+         "      --rm           remove each source once its output is written and checked\n"
+         "  -k, --keep         keep the sources (the default)\n"
+         "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
+         "                     follow symbolic links; read devices\n"
+         "  -t, --test         decode and check, write nothing\n"
+         "  -l, --list         frames, segments by kind, sizes and ratio of each FILE;\n"
+         "                     with -v each frame and a map of the segment kinds\n"
+         "  -b, --bench        benchmark FILEs in memory against zlib -9 and libdeflate -9\n"
+         "      --json         machine-readable output of -l and -b\n"
+         "  -1 .. -12          level (default -" + std::to_string(kDefaultLevel) + ")\n"
+         "  -T N, --threads=N  worker threads; 0: every usable core (default)\n"
+         "      --progress     show progress on standard error\n"
+         "      --no-progress  never show progress (default: only on a terminal, for long runs)\n"
+         "  -q, --quiet        no notes, only errors\n"
+         "  -v, --verbose      a line per file\n"
+         "  -h, --help         this text\n"
+         "  -V, --version      the version\n"
+         "\n"
+         "Exit status: 0 when everything succeeded, 1 when anything failed.\n";
+}
+
+Result<Options> parse_options(const std::vector<std::string>& args) {
+  Parser p(args);
+  if (Status s = p.run(); !s) return s;
+  Options o = std::move(p.o);
+  if (p.help) {
+    o.mode = Mode::kHelp;
+    return o;
+  }
+  if (p.version) {
+    o.mode = Mode::kVersion;
+    return o;
+  }
+  if (o.to_stdout && !o.output.empty()) return bad("-c and -o exclude each other");
+  const bool writes = o.mode == Mode::kCompress || o.mode == Mode::kDecompress;
+  if (!writes && (o.to_stdout || !o.output.empty())) return bad("-c and -o only apply when writing output");
+  if (!writes && o.remove_source) return bad("--rm only applies when writing output");
+  if (o.json && o.mode != Mode::kList && o.mode != Mode::kBench) return bad("--json applies to -l and -b");
+  if (o.mode == Mode::kBench && o.files.empty()) return bad("-b needs at least one FILE");
+  if (o.files.empty()) o.files.emplace_back(kStdinName);
+  return o;
+}
+
+}  // namespace zarvin::tool
