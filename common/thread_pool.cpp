@@ -166,6 +166,31 @@ bool ThreadPool::run_one() {
   return true;
 }
 
+void ThreadPool::run_until(const std::function<bool()>& done) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (done()) {
+      if (!queue_.empty()) ready_.notify_one();  // a wake-up this thread took may have been for a task
+      return;
+    }
+    if (queue_.empty()) {
+      ready_.wait(lock);
+      continue;
+    }
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
+
+void ThreadPool::wake() {
+  // Under the lock: a run_until() between its check and its sleep cannot miss it.
+  std::lock_guard lock(mutex_);
+  ready_.notify_all();
+}
+
 void ThreadPool::work() {
   for (;;) {
     std::function<void()> task;
@@ -181,16 +206,12 @@ void ThreadPool::work() {
 }
 
 void TaskGroup::finish_one() {
-  std::lock_guard lock(mutex_);
-  // Notified under the lock: a waiter that wakes may destroy the group right after.
-  if (--pending_ == 0) done_.notify_all();
+  ThreadPool& pool = pool_;  // a waiter that sees the count reach 0 may destroy the group
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pool.wake();
 }
 
 void TaskGroup::run(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    ++pending_;
-  }
+  pending_.fetch_add(1, std::memory_order_relaxed);
   try {
     pool_.submit([this, task = std::move(task)] {
       task();
@@ -203,16 +224,8 @@ void TaskGroup::run(std::function<void()> task) {
 }
 
 void TaskGroup::wait() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      if (pending_ == 0) return;
-    }
-    if (pool_.run_one()) continue;
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-    return;
-  }
+  if (pending_.load(std::memory_order_acquire) == 0) return;
+  pool_.run_until([this] { return pending_.load(std::memory_order_acquire) == 0; });
 }
 
 }  // namespace zarvin

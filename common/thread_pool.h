@@ -2,6 +2,7 @@
 // count a pool defaults to.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,6 +46,12 @@ class ThreadPool {
   // Runs one queued task on the calling thread; false when the queue was empty.
   bool run_one();
 
+  // Runs queued tasks on the calling thread until `done()` holds, sleeping while there is
+  // none; `done` is checked under the pool's lock. Whoever makes it true calls wake().
+  void run_until(const std::function<bool()>& done);
+  // Wakes every run_until() (and idle worker) to check again.
+  void wake();
+
  private:
   void work();
 
@@ -56,8 +63,9 @@ class ThreadPool {
 };
 
 // Tasks submitted together and waited for together. wait() helps the pool run queued
-// tasks (of any group) while it waits, so a group may be waited on from inside a pool
-// task, and a pool of P workers computes on P + 1 threads while its caller waits. The
+// tasks (of any group) while it waits, also those queued after it started waiting, so a
+// group may be waited on from inside a pool task without idling a worker; a caller from
+// outside the pool computes beside its P workers while it waits. The
 // group must outlive its tasks (the destructor waits); one group may be used from several
 // threads.
 class TaskGroup {
@@ -77,9 +85,7 @@ class TaskGroup {
   void finish_one();
 
   ThreadPool& pool_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::size_t pending_ = 0;
+  std::atomic<std::size_t> pending_{0};
 };
 
 }  // namespace zarvin

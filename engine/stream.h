@@ -41,12 +41,15 @@ inline constexpr int kDefaultStreamLevel = 9;
 struct StreamCompressOptions {
   DeflateEngine engine = DeflateEngine::kLibdeflate;
   int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
-  unsigned threads = 0;             // 0: usable_cpu_count(); fewer for a one-frame stream of fewer segments
+  // Threads that compress, at most this many at any moment (the caller's own thread then
+  // only reads, writes and waits); 0: usable_cpu_count(); fewer for a one-frame stream of
+  // fewer segments. 1: everything on the caller's thread.
+  unsigned threads = 0;
   ProgressCallback progress;
 };
 
 struct StreamDecompressOptions {
-  unsigned threads = 0;  // as StreamCompressOptions::threads
+  unsigned threads = 0;  // as StreamCompressOptions::threads, for the threads that decode
   ProgressCallback progress;
 };
 

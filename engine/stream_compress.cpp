@@ -27,7 +27,7 @@ struct ChunkJob {
   std::vector<std::uint8_t> package;
   std::array<std::uint8_t, kFrameTrailerSize> trailer{};
   Status status;
-  ChunkTask task;  // last: joined before the buffers it works on go
+  ChunkTask task;  // last: waited for before the buffers it works on go
 
   void run(const PackageOptions& options, ThreadPool* pool) noexcept {
     try {
@@ -119,7 +119,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     }
     ChunkJob* const j = job.get();
     jobs.push_back(std::move(job));
-    j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers != nullptr);
+    j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers);
     if (jobs.size() >= window) {
       if (Status s = finish_oldest(); !s) return s;
     }

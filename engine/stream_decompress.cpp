@@ -25,7 +25,7 @@ struct FrameJob {
   ByteBuffer body;                 // package and trailer, then unused bytes
   ByteBuffer chunk;                // the chunk, then unused bytes
   Status status;
-  ChunkTask task;  // last: joined before the buffers it works on go
+  ChunkTask task;  // last: waited for before the buffers it works on go
 
   [[nodiscard]] std::span<const std::uint8_t> chunk_bytes() const noexcept {
     return {chunk.data(), header.chunk_length};
@@ -117,7 +117,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     }
     FrameJob* const j = job.get();
     jobs.push_back(std::move(job));
-    j->task.start([j, workers] { j->run(workers); }, workers != nullptr);
+    j->task.start([j, workers] { j->run(workers); }, workers);
     if (jobs.size() >= window) {
       if (Status s = finish_oldest(); !s) return s;
     }

@@ -1,7 +1,7 @@
-// The chunk thread and the stream's thread count.
+// The chunk task and the stream's thread count.
 #include "engine/internal/stream_pipeline.h"
 
-#include <system_error>
+#include <new>
 
 #include "common/thread_pool.h"
 #include "engine/frame_format.h"
@@ -25,20 +25,27 @@ std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
   return stream_chunks_in_flight(threads) * (kChunkLength + kMaxFrameLength);
 }
 
-void ChunkTask::start(std::function<void()> work, bool beside) {
-  if (beside) {
+void ChunkTask::start(std::function<void()> work, ThreadPool* pool) {
+  if (pool != nullptr) {
+    running_ = true;
     try {
-      thread_ = std::thread(work);  // a copy: `work` stays whole should the start fail
+      pool->submit([this, work] {  // a copy: `work` stays whole should the submit fail
+        work();
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        done_.notify_all();  // under the lock: the waiter may destroy this task right after
+      });
       return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the chunk is done here, with the same bytes.
+    } catch (const std::bad_alloc&) {
+      running_ = false;  // not queued: the chunk is done here, with the same bytes
     }
   }
   work();
 }
 
 void ChunkTask::wait() noexcept {
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return !running_; });
 }
 
 }  // namespace zarvin

@@ -1,11 +1,14 @@
 // What compress_stream and decompress_stream share: how many chunks are in flight, and the
-// thread that carries one chunk through the pool while the caller reads and writes.
+// pool task that carries one chunk while the caller reads and writes.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <thread>
+#include <mutex>
+
+#include "common/thread_pool.h"
 
 namespace zarvin {
 
@@ -15,9 +18,12 @@ namespace zarvin {
 [[nodiscard]] unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_length,
                                                bool last) noexcept;
 
-// Runs one chunk's work beside the caller. start() runs `work` on a new thread when
-// `beside` is set and a thread can be started, else on the calling thread before it
-// returns; wait() (and the destructor) return once the work is done. `work` must not throw.
+// Runs one chunk's work beside the caller, as a task of the stream's pool: the chunk's own
+// steps and its segments' tasks all run on the pool's workers, so a stream on N threads
+// computes on N threads while the caller only reads, writes and waits. start() queues
+// `work` on `pool`, or runs it on the calling thread before it returns when `pool` is null
+// or the task cannot be queued; wait() (and the destructor) block until the work is done,
+// without running any of it. `work` must not throw.
 class ChunkTask {
  public:
   ChunkTask() = default;
@@ -25,11 +31,13 @@ class ChunkTask {
   ChunkTask(const ChunkTask&) = delete;
   ChunkTask& operator=(const ChunkTask&) = delete;
 
-  void start(std::function<void()> work, bool beside);
+  void start(std::function<void()> work, ThreadPool* pool);
   void wait() noexcept;
 
  private:
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool running_ = false;
 };
 
 }  // namespace zarvin
