@@ -1,10 +1,13 @@
 // decompress_stream: the caller reads and checks frame headers and writes chunks in order
 // while up to stream_chunks_in_flight() frames are decoded and checked on the pool.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
+
+#include <zlib.h>
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
@@ -16,7 +19,6 @@
 namespace zarvin {
 namespace {
 
-// One frame on its way back to its chunk.
 // One frame on its way back to its chunk. Its two buffers may be longer than what they
 // hold (buffers are reused from frame to frame).
 struct FrameJob {
@@ -44,12 +46,23 @@ struct FrameJob {
     if (Status s = check_package_against_frame(header, package, number); !s) return s;
     chunk.ensure(header.chunk_length);
     const std::span<std::uint8_t> place(chunk.data(), header.chunk_length);
-    if (Status s = decode_package_into(package, place, pool); !s) {
+    // The chunk's CRC-32 from its segments' (each taken by the thread that decoded it, from
+    // its cache), joined in segment order: the CRC-32 of the chunk's bytes.
+    std::vector<std::uint32_t> crcs(segments_in_chunk(header.chunk_length));
+    const SegmentDecoded take_crc = [&crcs](std::size_t i, std::span<const std::uint8_t> bytes) {
+      crcs[i] = chunk_crc32(bytes);
+    };
+    if (Status s = decode_package_into(package, place, pool, take_crc); !s) {
       if (s.code() == StatusCode::kOutOfMemory) return s;
       return {StatusCode::kCorrupt, in_frame("corrupt package", number) + " (" + s.message() + ")"};
     }
+    std::uint32_t crc = chunk_crc32({});
+    for (std::size_t i = 0; i < crcs.size(); ++i) {
+      const std::size_t length = std::min(kSegmentLength, header.chunk_length - i * kSegmentLength);
+      crc = static_cast<std::uint32_t>(crc32_combine(crc, crcs[i], static_cast<z_off_t>(length)));
+    }
     const std::uint32_t stored = load_le<std::uint32_t>(body.data() + header.package_length());
-    if (chunk_crc32(place) != stored) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
+    if (crc != stored) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
     return {};
   }
 };

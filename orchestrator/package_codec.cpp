@@ -196,12 +196,15 @@ Result<PackageLayout> checked_layout(ConstBytes package, std::uint64_t max_outpu
 }
 
 // Every segment straight into its place in `out`; the first failure in segment order.
-Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes out, ThreadPool* pool) {
+Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes out, ThreadPool* pool,
+                       const SegmentDecoded* decoded) {
   try {
     const std::vector<SegmentEntry>& segments = layout.segments;
     std::vector<Status> results(segments.size());
     for_each_index(pool, segments.size(), [&](std::size_t i) {
-      results[i] = decode_segment_into(package, segments[i], out, DeflateEngine::kLibdeflate);
+      const SegmentEntry& e = segments[i];
+      results[i] = decode_segment_into(package, e, out, DeflateEngine::kLibdeflate);
+      if (decoded != nullptr && results[i]) (*decoded)(i, ConstBytes(out.data() + e.place, e.expected));
     });
     for (Status& s : results) {
       if (!s) return s;
@@ -225,17 +228,29 @@ Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64
   } catch (const std::length_error&) {
     return {StatusCode::kOutOfMemory, "package output"};
   }
-  if (Status s = decode_segments(package, *layout, out, pool); !s) return s;
+  if (Status s = decode_segments(package, *layout, out, pool, nullptr); !s) return s;
   return out;
 }
 
-Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool) {
+namespace {
+
+Status decode_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded* decoded) {
   Result<PackageLayout> layout = checked_layout(package, out.size());
   if (!layout) return layout.status();
   if (layout->header.original_size != out.size()) {
     return {StatusCode::kInvalidArgument, "output buffer is not the package's original size"};
   }
-  return decode_segments(package, *layout, out, pool);
+  return decode_segments(package, *layout, out, pool, decoded);
+}
+
+}  // namespace
+
+Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool) {
+  return decode_into(package, out, pool, nullptr);
+}
+
+Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded& decoded) {
+  return decode_into(package, out, pool, &decoded);
 }
 
 Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,15 @@ struct PackageOptions {
 // thread). On failure `out` holds nothing meaningful.
 [[nodiscard]] Status decode_package_into(std::span<const std::uint8_t> package, std::span<std::uint8_t> out,
                                          ThreadPool* pool);
+
+// Called with a segment's index and its decoded bytes in `out`, on the thread that decoded
+// it, right after it did (while those bytes are still in that processor's cache).
+using SegmentDecoded = std::function<void(std::size_t segment, std::span<const std::uint8_t> bytes)>;
+
+// decode_package_into, calling `decoded` for each segment that decoded to its length
+// (segments may be seen in any order and at once on several threads).
+[[nodiscard]] Status decode_package_into(std::span<const std::uint8_t> package, std::span<std::uint8_t> out,
+                                         ThreadPool* pool, const SegmentDecoded& decoded);
 
 // decode_package on a pool of its own: default_thread_count() threads for the segments.
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(std::span<const std::uint8_t> package,
