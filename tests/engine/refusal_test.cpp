@@ -120,6 +120,19 @@ TEST(Refusal, EveryFaultHasItsReason) {
          return s;
        },
        StatusCode::kTruncated, "truncated", true, 0},
+      {"a full chunk claimed, then a few bytes",
+       [] {
+         Bytes s = stored_frame();
+         FrameHeader h;
+         h.chunk_length = kChunkLength;
+         h.frame_length = static_cast<std::uint32_t>(kMaxFrameLength);
+         h.last = true;
+         const auto head = write_frame_header(h);
+         s.assign(head.begin(), head.end());
+         s.resize(s.size() + 100, 0);
+         return s;
+       },
+       StatusCode::kTruncated, "truncated", true, 0},
       {"cut in the trailer",
        [] {
          Bytes s = stored_frame();
