@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/status.h"
@@ -121,6 +122,11 @@ class MemorySource final : public ByteSource {
 
 class MemorySink final : public ByteSink {
  public:
+  MemorySink() = default;
+  // Appends into `reuse` once it is emptied: a buffer kept from an earlier run spares the
+  // sink's growth its copies and the page faults of fresh memory (about 1 GB/s on one
+  // thread), which otherwise bound an in-memory decode.
+  explicit MemorySink(std::vector<std::uint8_t> reuse) noexcept : bytes_(std::move(reuse)) { bytes_.clear(); }
   [[nodiscard]] Status write(std::span<const std::uint8_t> bytes) override;
   [[nodiscard]] std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
 
