@@ -86,6 +86,7 @@ bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expec
   z_stream z{};
   if (inflateInit2(&z, kGzipWindowBits) != Z_OK) return false;
   out.resize(expected);
+  Bytef spare = 0;
   std::size_t done_in = 0;
   std::size_t done_out = 0;
   int rc = Z_OK;
@@ -95,7 +96,8 @@ bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expec
     if (in_step == 0 && out_step == 0) break;
     z.next_in = const_cast<Bytef*>(in.data() + done_in);
     z.avail_in = static_cast<uInt>(in_step);
-    z.next_out = out.data() + done_out;
+    // An empty restore still needs a place to point at: zlib refuses a null output.
+    z.next_out = out.empty() ? &spare : out.data() + done_out;
     z.avail_out = static_cast<uInt>(out_step);
     rc = inflate(&z, Z_NO_FLUSH);
     done_in += in_step - z.avail_in;
@@ -198,10 +200,10 @@ Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> d
 
 std::string bench_text(const BenchReport& report) {
   std::string out = format_line("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
-  out += format_line("  %-10s %5s %7s %13s %7s %10s %10s  %s\n", "method", "level", "threads", "compressed", "ratio",
-                     "comp MiB/s", "dec MiB/s", "round trip");
+  out += format_line("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
+                     "ratio", "comp MiB/s", "dec MiB/s", "round trip");
   for (const BenchResult& r : report.results) {
-    out += format_line("  %-10s %5d %7u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
+    out += format_line("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
                        static_cast<unsigned long long>(r.compressed_size), ratio(report.size, r.compressed_size),
                        rate(report.size, r.compress_seconds), rate(report.size, r.decompress_seconds),
                        r.verified ? "ok" : "FAILED");
@@ -219,7 +221,7 @@ std::string bench_json(const std::vector<BenchReport>& reports) {
       const BenchResult& r = rep.results[j];
       out += j ? ",\n    " : "\n    ";
       out += "{\"method\": " + json_string(r.method) + ", \"level\": " + std::to_string(r.level) +
-             ", \"threads\": " + std::to_string(r.threads) + ", \"compressed_size\": " + std::to_string(r.compressed_size) +
+             ", \"max_threads\": " + std::to_string(r.threads) + ", \"compressed_size\": " + std::to_string(r.compressed_size) +
              ", \"ratio\": " + json_number(ratio(rep.size, r.compressed_size), 4) +
              ", \"compress_mib_s\": " + json_number(rate(rep.size, r.compress_seconds), 1) +
              ", \"decompress_mib_s\": " + json_number(rate(rep.size, r.decompress_seconds), 1) +
