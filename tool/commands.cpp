@@ -244,8 +244,13 @@ class Run {
   }
 
   // --rm: a compressed output is decoded again and compared with its source before the
-  // source goes; a restored output was checked frame by frame as it was written.
+  // source goes; a restored output was checked frame by frame as it was written. Only a
+  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO.
   void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+    if (!in.file || !in.file->regular()) {
+      fail(file, "is not a regular file; " + file + " kept");
+      return;
+    }
     if (o_.mode == Mode::kCompress) {
       if (Status s = verify({&in, 1}, output); !s) {
         fail(file, s.message() + "; " + file + " kept");
@@ -262,17 +267,31 @@ class Run {
       if (!is_stdin(o_.files[0])) checked_remove(o_.files[0], inputs[0], o_.output);
       return;
     }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].file && !inputs[i].file->regular()) {
+        fail(o_.output, o_.files[i] + " is not a regular file; every source kept");
+        return;
+      }
+    }
     if (o_.mode == Mode::kCompress) {
       if (Status s = verify(inputs, o_.output); !s) {
         fail(o_.output, s.message() + "; every source kept");
         return;
       }
     }
-    std::vector<std::string> removed;
-    for (const std::string& file : o_.files) {
-      if (is_stdin(file) || std::find(removed.begin(), removed.end(), file) != removed.end()) continue;
-      remove_source(file);
-      removed.push_back(file);
+    // A file named twice ("a ./a") is removed once; each name of a file with several
+    // (hard links) is removed.
+    std::vector<const struct stat*> removed;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const struct stat* st = inputs[i].file ? &inputs[i].file->st : nullptr;
+      if (!st) continue;  // standard input
+      const bool seen = std::any_of(removed.begin(), removed.end(), [st](const struct stat* r) {
+        return r->st_dev == st->st_dev && r->st_ino == st->st_ino;
+      });
+      struct stat now {};
+      if (seen && ::lstat(o_.files[i].c_str(), &now) != 0 && errno == ENOENT) continue;
+      remove_source(o_.files[i]);
+      removed.push_back(st);
     }
   }
 

@@ -182,11 +182,18 @@ expect 0 "" zarvin --rm -o attr.z attr
 absent attr
 expect 0 "" zarvin -d -o attr attr.z
 same attr attr.orig
-# --rm decodes the new output against its source first; a source it cannot read again stays.
+# --rm decodes the new output against its source first, and removes only a regular file:
+# a FIFO (which it could not read again) or a device stays.
 mkfifo once
 ( printf abc > once & )
-expect 1 "zarvin: once: cannot reread the source: Illegal seek; once kept" zarvin -f --rm once
-[ -p once ] || fail "--rm removed a source it could not check"
+expect 1 "zarvin: once: is not a regular file; once kept" zarvin -f --rm once
+[ -p once ] || fail "--rm removed a FIFO"
+if mknod nul c 1 3 2>/dev/null; then
+  expect 1 "zarvin: nul: is not a regular file; nul kept" zarvin -f --rm nul
+  expect 1 "zarvin: nul.z: nul is not a regular file; every source kept" zarvin -f --rm -o nul.z attr nul
+  [ -c nul ] && [ -f attr ] || fail "--rm removed a device"
+  rm nul nul.z*
+fi
 for cmd in "zarvin --rm -c attr" "zarvin --rm -o - attr"; do
   expect 0 "zarvin: --rm is ignored when writing to standard output: every file is kept" "$cmd > /dev/null"
   [ -f attr ] || fail "[$cmd] removed the source"
