@@ -6,7 +6,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The headers a library user includes; whatever they include in turn is installed with them.
+# The headers a library user includes; whatever they include in turn is installed with them,
+# under <prefix>/include/zarvin/ so that folder names such as common/ clash with no other package.
 set(ZARVIN_PUBLIC_HEADERS engine/stream.h orchestrator/package_codec.h common/status.h common/thread_pool.h)
 # The library a user links; its zarvin_* dependencies follow it.
 set(ZARVIN_PUBLIC_LIBRARY zarvin_engine)
@@ -71,13 +72,13 @@ zarvin_collect_headers(zarvin_headers ${ZARVIN_PUBLIC_HEADERS})
 foreach(header IN LISTS zarvin_headers)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
   get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir} COMPONENT library)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zarvin/${dir} COMPONENT library)
 endforeach()
 
 install(TARGETS ${zarvin_libraries} EXPORT zarvinTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zarvin)
 install(TARGETS zarvin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/zarvin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 

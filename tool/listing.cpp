@@ -1,6 +1,7 @@
 // The -l listing, as text and as JSON.
 #include "tool/listing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tool/json.h"
@@ -60,26 +61,29 @@ std::string segment_map(const StreamInfo& info, std::size_t width) {
     }
     return map;
   }
-  // Each cell covers total/width original bytes; a frame's segments share its original
-  // length equally (all but a frame's last segment have the same length).
-  const double total = static_cast<double>(info.original_size > 0 ? info.original_size : segments);
+  // Each cell covers total/width original bytes. Segment i of a frame covers its bytes
+  // from i * kSegmentLength on (the last one shorter), as the format cuts them.
+  if (info.original_size == 0) return {};
+  const double total = static_cast<double>(info.original_size);
   std::vector<std::array<double, kKinds>> cells(width, std::array<double, kKinds>{});
   double offset = 0;
   for (const FrameInfo& f : info.frames) {
-    if (f.segment_kinds.empty()) continue;
-    const double frame_bytes = info.original_size > 0 ? static_cast<double>(f.original_size)
-                                                      : static_cast<double>(f.segment_kinds.size());
-    const double each = frame_bytes / static_cast<double>(f.segment_kinds.size());
-    for (SegmentKind kind : f.segment_kinds) {
-      // Spread [offset, offset + each) over the cells it touches.
+    const std::size_t n = f.segment_kinds.size();
+    const bool standard_cut = segments_in_chunk(f.original_size) == n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double length = standard_cut ? static_cast<double>(std::min<std::uint64_t>(
+                                               kSegmentLength, f.original_size - i * kSegmentLength))
+                                         : static_cast<double>(f.original_size) / static_cast<double>(n);
+      const std::size_t kind = index_of(f.segment_kinds[i]);
+      // Spread [offset, offset + length) over the cells it touches.
       double start = offset;
-      const double end = offset + each;
+      const double end = offset + length;
       while (start < end) {
         const std::size_t cell = std::min(width - 1, static_cast<std::size_t>(start / total * static_cast<double>(width)));
         const double cell_end = static_cast<double>(cell + 1) * total / static_cast<double>(width);
         const double stop = cell == width - 1 ? end : std::min(end, cell_end);
-        cells[cell][index_of(kind)] += stop - start;
         if (stop <= start) break;
+        cells[cell][kind] += stop - start;
         start = stop;
       }
       offset = end;

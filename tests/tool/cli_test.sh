@@ -301,6 +301,9 @@ expect_out '{"files": [
 # random bytes and zeros.
 expect 0 "" "$WRITE_DATA mixed 4M four && zarvin -c four | zarvin -lv | grep map"
 [[ "$(cat out.txt)" =~ ^\ \ map\ \[[dc]{2}[^r]{2}rr[^r]{2}\]$ ]] || fail "map of text, staircase, random, zeros: $(cat out.txt)"
+# More segments than marks: 64 marks, each the kind of most bytes under it.
+expect 0 "" "zarvin -lv $big.zrv | grep map"
+[[ "$(cat out.txt)" =~ ^\ \ map\ \[(ddrc){15}dd[dr][rc]\]$ ]] || fail "map of $big.zrv: $(cat out.txt)"
 # Bytes made by a rule are stored as the rule.
 expect 0 "" "$WRITE_DATA formula 2M rule && zarvin -c rule | zarvin -lv | grep map"
 expect_out "  map [ffff]"

@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in bin/zarvin share/man/man1/zarvin.1 include/engine/stream.h include/common/status.h; do
+for f in bin/zarvin share/man/man1/zarvin.1 include/zarvin/engine/stream.h include/zarvin/common/status.h; do
   [ -e "$prefix/$f" ] || { echo "FAIL: $f not installed" >&2; exit 1; }
 done
 "$prefix/bin/zarvin" -V >/dev/null
