@@ -190,5 +190,10 @@ BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A longer stream, where every frame finds its buffers handed back by an earlier one.
+BENCHMARK(BM_DecompressThroughput)->Args({1024, kAllCores, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressThroughput)->Args({1024, kAllCores, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -65,13 +65,20 @@ struct StreamDecompressOptions {
 // and S the segment length (docs/zrv-format.md, "Memory").
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
-// Compresses everything `in` gives into a ".zrv" stream on `out`. The bytes written
-// depend only on the input, engine and level, never on the thread count.
+// Compresses everything `in` gives into a ".zrv" stream on `out` (an empty input gives
+// one 40-byte frame). The bytes written depend only on the input, engine and level, never
+// on the thread count. Fails with kInvalidArgument for a level the engine lacks (before
+// reading), the source's or the sink's failure (kIoError), or kOutOfMemory; frames
+// written before a failure stay written.
 [[nodiscard]] Status compress_stream(ByteSource& in, ByteSink& out, const StreamCompressOptions& options);
 
 // Decodes a ".zrv" stream (one or more concatenated streams) onto `out`. A frame's bytes
-// reach `out` only after its checksum matched; a refusal names the reason ("not a .zrv
-// stream", "truncated", "checksum mismatch in frame N", "unsupported version", ...).
+// reach `out` only after its checksum matched, and frames in order; on a refusal the
+// frames before the faulty one have reached `out`, so a caller that must not keep part of
+// a stream discards what it wrote. A refusal gives the first fault of the stream and its
+// reason (docs/zrv-format.md lists them): kCorrupt ("not a .zrv stream", "checksum
+// mismatch in frame N", ...), kTruncated ("truncated"), kUnsupported ("unsupported
+// version N", "unsupported flags"), kTooLarge; else kIoError or kOutOfMemory.
 [[nodiscard]] Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
 
 // How a segment of a frame was stored, as `zarvin -l` shows it.

@@ -44,10 +44,17 @@ Result<bool> skip(ByteSource& in, std::uint64_t length) {
 Result<FrameInfo> list_frame(ByteSource& in, const FrameHeader& header, std::uint64_t number) {
   const Status truncated(StatusCode::kTruncated, "truncated");
   const std::size_t n = segments_in_chunk(header.chunk_length);
+  const std::size_t tables_length = kPackageHeaderSize + kSegmentTableEntrySize * n;
   std::vector<std::uint8_t> tables;
-  Result<std::size_t> got = append_up_to(in, tables, kPackageHeaderSize + kSegmentTableEntrySize * n);
+  Result<std::size_t> got = append_up_to(in, tables, tables_length);
   if (!got) return got.status();
-  if (Status s = check_package_against_frame(header, tables, number); !s) return s;
+  if (*got < tables_length) return truncated;
+  if (Status s = check_package_against_frame(header, tables, number); !s) {
+    // As the decoder, which reads the whole frame first: a cut frame is "truncated".
+    Result<bool> whole = skip(in, header.frame_length - kFrameHeaderSize - tables_length);
+    if (!whole) return whole.status();
+    return *whole ? s : truncated;
+  }
 
   FrameInfo info;
   info.original_size = header.chunk_length;

@@ -2,11 +2,12 @@
 // read out of bounds or allocate beyond what the format bounds; the sink receives whole
 // frames only (its length is always the sum of the first k frames' chunk lengths); a
 // stream that decodes also lists, to the same length; a stream that does not list does not
-// decode either.
+// decode either, and for the same reason unless decoding refuses an earlier frame first.
 // Input: control u8 (bit 0: reseal the header CRC of every frame as the frames are walked,
 // so most inputs get past rule 4; bit 1: decode on two threads), then the stream.
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "common/little_endian.h"
@@ -133,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(listed->original_size == sink.size);
     FUZZ_CHECK(listed->compressed_size == stream.size());
   }
-  if (!listed) FUZZ_CHECK(!decoded.ok());
+  if (!listed) {
+    // The decoder meets the same first fault, unless a frame before it fails a check only
+    // decoding makes.
+    FUZZ_CHECK(!decoded.ok());
+    const std::string& d = decoded.message();
+    FUZZ_CHECK(d == listed.status().message() || d.rfind("checksum mismatch in frame ", 0) == 0 ||
+               d.rfind("corrupt package in frame ", 0) == 0);
+  }
   return 0;
 }

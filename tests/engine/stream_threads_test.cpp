@@ -55,5 +55,73 @@ TEST(StreamThreads, FirstFaultIsReportedWhateverIsInFlight) {
   }
 }
 
+// Gives `bytes` up to `fail_at`, then fails.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(const Bytes& bytes, std::size_t fail_at) : bytes_(bytes), fail_at_(fail_at) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (at_ >= fail_at_) return Status(StatusCode::kIoError, "read error: source gone");
+    const std::size_t n = std::min({out.size(), fail_at_ - at_, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t fail_at_;
+  std::size_t at_ = 0;
+};
+
+// Takes `writes` writes, then fails.
+class FailingSink final : public ByteSink {
+ public:
+  explicit FailingSink(std::size_t writes) : left_(writes) {}
+  Status write(std::span<const std::uint8_t>) override {
+    if (left_ == 0) return {StatusCode::kIoError, "write error: sink full"};
+    --left_;
+    return {};
+  }
+
+ private:
+  std::size_t left_;
+};
+
+TEST(StreamThreads, SourceAndSinkFailuresStopTheStreamWithTheirReason) {
+  // Failures while chunks are in flight: the stream stops with the failure, and every
+  // chunk thread is joined (the sanitizer builds see to that).
+  const Bytes input = mixed(3 * kChunkLength + 7, 8);
+  const Result<Bytes> stream = compress_bytes(input, 4, DeflateEngine::kLibdeflate);
+  ASSERT_TRUE(stream);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    StreamCompressOptions compress;
+    compress.threads = threads;
+    StreamDecompressOptions decompress;
+    decompress.threads = threads;
+    {
+      FailingSource in(input, 2 * kChunkLength + 100);
+      MemorySink out;
+      EXPECT_EQ(compress_stream(in, out, compress).message(), "read error: source gone");
+    }
+    {
+      MemorySource in(input);
+      FailingSink out(4);  // the first frame's three writes and one more
+      EXPECT_EQ(compress_stream(in, out, compress).message(), "write error: sink full");
+    }
+    {
+      FailingSource in(*stream, stream->size() / 2);
+      MemorySink out;
+      EXPECT_EQ(decompress_stream(in, out, decompress).message(), "read error: source gone");
+      EXPECT_EQ(out.bytes().size() % kChunkLength, 0u);
+    }
+    {
+      MemorySource in(*stream);
+      FailingSink out(1);
+      EXPECT_EQ(decompress_stream(in, out, decompress).message(), "write error: sink full");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::test
