@@ -2,7 +2,6 @@
 #include "tool/bench.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "common/thread_pool.h"
+#include "compress/zlib_stream.h"
 #include "engine/stream.h"
 #include "tool/json.h"
 
@@ -56,10 +56,9 @@ struct Method {
 };
 
 bool zlib_gzip(std::span<const std::uint8_t> in, Bytes& out) {
-  z_stream z{};
-  if (deflateInit2(&z, kReferenceLevel, Z_DEFLATED, kGzipWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
+  ZlibStream stream(ZlibStream::Kind::kDeflate, {kReferenceLevel, kGzipWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY});
+  if (!stream.ready()) return false;
+  z_stream& z = *stream.get();
   out.resize(deflateBound(&z, in.size()));
   std::size_t done_in = 0;
   std::size_t done_out = 0;
@@ -77,14 +76,14 @@ bool zlib_gzip(std::span<const std::uint8_t> in, Bytes& out) {
     done_out += out_step - z.avail_out;
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
   }
-  deflateEnd(&z);
   out.resize(done_out);
   return rc == Z_STREAM_END;
 }
 
 bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expected) {
-  z_stream z{};
-  if (inflateInit2(&z, kGzipWindowBits) != Z_OK) return false;
+  ZlibStream stream(ZlibStream::Kind::kInflate, {.window_bits = kGzipWindowBits});
+  if (!stream.ready()) return false;
+  z_stream& z = *stream.get();
   out.resize(expected);
   Bytef spare = 0;
   std::size_t done_in = 0;
@@ -105,7 +104,6 @@ bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expec
     if (rc == Z_BUF_ERROR && (in_step - z.avail_in) + (out_step - z.avail_out) == 0) break;
     if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
-  inflateEnd(&z);
   return rc == Z_STREAM_END && done_out == expected;
 }
 
