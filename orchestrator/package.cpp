@@ -88,22 +88,22 @@ Status read_segment_table(std::span<const std::uint8_t> package, PackageLayout& 
 
 void write_package_header(const PackageHeader& h, std::span<std::uint8_t> out) noexcept {
   std::uint8_t* p = out.data();
-  store_le(p + 0, h.magic);
-  store_le(p + 4, h.version);
-  store_le(p + 6, h.original_size);
-  store_le(p + 14, h.segment_size_kb);
-  store_le(p + 16, h.num_segments);
+  store_le(p + kPackageMagicOffset, h.magic);
+  store_le(p + kPackageVersionOffset, h.version);
+  store_le(p + kPackageOriginalSizeOffset, h.original_size);
+  store_le(p + kPackageSegmentSizeKbOffset, h.segment_size_kb);
+  store_le(p + kPackageNumSegmentsOffset, h.num_segments);
 }
 
 std::optional<PackageHeader> read_package_header(std::span<const std::uint8_t> package) noexcept {
   if (package.size() < kPackageHeaderSize) return std::nullopt;
   const std::uint8_t* p = package.data();
   PackageHeader h;
-  h.magic = load_le<std::uint32_t>(p + 0);
-  h.version = load_le<std::uint16_t>(p + 4);
-  h.original_size = load_le<std::uint64_t>(p + 6);
-  h.segment_size_kb = load_le<std::uint16_t>(p + 14);
-  h.num_segments = load_le<std::uint16_t>(p + 16);
+  h.magic = load_le<std::uint32_t>(p + kPackageMagicOffset);
+  h.version = load_le<std::uint16_t>(p + kPackageVersionOffset);
+  h.original_size = load_le<std::uint64_t>(p + kPackageOriginalSizeOffset);
+  h.segment_size_kb = load_le<std::uint16_t>(p + kPackageSegmentSizeKbOffset);
+  h.num_segments = load_le<std::uint16_t>(p + kPackageNumSegmentsOffset);
   return h;
 }
 

@@ -8,6 +8,7 @@
 // (engine/).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,12 @@ namespace zarvin {
 inline constexpr std::uint32_t kPackageMagic = 0x5A47525A;  // "ZRGZ" read as little-endian u32
 inline constexpr std::uint16_t kPackageVersion = 1;
 inline constexpr std::size_t kPackageHeaderSize = 18;
+// Where each header field sits; the tables follow the header (package_types_offset ...).
+inline constexpr std::size_t kPackageMagicOffset = 0;
+inline constexpr std::size_t kPackageVersionOffset = 4;
+inline constexpr std::size_t kPackageOriginalSizeOffset = 6;
+inline constexpr std::size_t kPackageSegmentSizeKbOffset = 14;
+inline constexpr std::size_t kPackageNumSegmentsOffset = 16;
 inline constexpr std::size_t kSegmentTableEntrySize = 1 + 4;  // type code and payload length
 inline constexpr std::size_t kSegmentSizeUnit = 1024;         // segment_size_kb counts these
 inline constexpr std::size_t kMaxSegments = 0xFFFF;
@@ -43,6 +50,10 @@ struct PackageHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(PackageHeader) == kPackageHeaderSize);
+static_assert(offsetof(PackageHeader, version) == kPackageVersionOffset &&
+              offsetof(PackageHeader, original_size) == kPackageOriginalSizeOffset &&
+              offsetof(PackageHeader, segment_size_kb) == kPackageSegmentSizeKbOffset &&
+              offsetof(PackageHeader, num_segments) == kPackageNumSegmentsOffset);
 
 // A package and copies of its parts. `data` is the package itself; the tables and the
 // header repeat what it holds. Owns its buffers. PackageHeader is packed (alignment 1),

@@ -2,7 +2,6 @@
 #include "tool/bench.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "common/thread_pool.h"
+#include "compress/zlib_stream.h"
 #include "engine/stream.h"
 #include "tool/json.h"
 
@@ -56,10 +56,9 @@ struct Method {
 };
 
 bool zlib_gzip(std::span<const std::uint8_t> in, Bytes& out) {
-  z_stream z{};
-  if (deflateInit2(&z, kReferenceLevel, Z_DEFLATED, kGzipWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
+  ZlibStream stream(ZlibStream::Kind::kDeflate, {kReferenceLevel, kGzipWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY});
+  if (!stream.ready()) return false;
+  z_stream& z = *stream.get();
   out.resize(deflateBound(&z, in.size()));
   std::size_t done_in = 0;
   std::size_t done_out = 0;
@@ -77,15 +76,16 @@ bool zlib_gzip(std::span<const std::uint8_t> in, Bytes& out) {
     done_out += out_step - z.avail_out;
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
   }
-  deflateEnd(&z);
   out.resize(done_out);
   return rc == Z_STREAM_END;
 }
 
 bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expected) {
-  z_stream z{};
-  if (inflateInit2(&z, kGzipWindowBits) != Z_OK) return false;
+  ZlibStream stream(ZlibStream::Kind::kInflate, {.window_bits = kGzipWindowBits});
+  if (!stream.ready()) return false;
+  z_stream& z = *stream.get();
   out.resize(expected);
+  Bytef spare = 0;
   std::size_t done_in = 0;
   std::size_t done_out = 0;
   int rc = Z_OK;
@@ -95,7 +95,8 @@ bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expec
     if (in_step == 0 && out_step == 0) break;
     z.next_in = const_cast<Bytef*>(in.data() + done_in);
     z.avail_in = static_cast<uInt>(in_step);
-    z.next_out = out.data() + done_out;
+    // An empty restore still needs a place to point at: zlib refuses a null output.
+    z.next_out = out.empty() ? &spare : out.data() + done_out;
     z.avail_out = static_cast<uInt>(out_step);
     rc = inflate(&z, Z_NO_FLUSH);
     done_in += in_step - z.avail_in;
@@ -103,7 +104,6 @@ bool zlib_gunzip(std::span<const std::uint8_t> in, Bytes& out, std::size_t expec
     if (rc == Z_BUF_ERROR && (in_step - z.avail_in) + (out_step - z.avail_out) == 0) break;
     if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
-  inflateEnd(&z);
   return rc == Z_STREAM_END && done_out == expected;
 }
 
@@ -198,10 +198,10 @@ Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> d
 
 std::string bench_text(const BenchReport& report) {
   std::string out = format_line("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
-  out += format_line("  %-10s %5s %7s %13s %7s %10s %10s  %s\n", "method", "level", "threads", "compressed", "ratio",
-                     "comp MiB/s", "dec MiB/s", "round trip");
+  out += format_line("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
+                     "ratio", "comp MiB/s", "dec MiB/s", "round trip");
   for (const BenchResult& r : report.results) {
-    out += format_line("  %-10s %5d %7u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
+    out += format_line("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
                        static_cast<unsigned long long>(r.compressed_size), ratio(report.size, r.compressed_size),
                        rate(report.size, r.compress_seconds), rate(report.size, r.decompress_seconds),
                        r.verified ? "ok" : "FAILED");
@@ -219,7 +219,7 @@ std::string bench_json(const std::vector<BenchReport>& reports) {
       const BenchResult& r = rep.results[j];
       out += j ? ",\n    " : "\n    ";
       out += "{\"method\": " + json_string(r.method) + ", \"level\": " + std::to_string(r.level) +
-             ", \"threads\": " + std::to_string(r.threads) + ", \"compressed_size\": " + std::to_string(r.compressed_size) +
+             ", \"max_threads\": " + std::to_string(r.threads) + ", \"compressed_size\": " + std::to_string(r.compressed_size) +
              ", \"ratio\": " + json_number(ratio(rep.size, r.compressed_size), 4) +
              ", \"compress_mib_s\": " + json_number(rate(rep.size, r.compress_seconds), 1) +
              ", \"decompress_mib_s\": " + json_number(rate(rep.size, r.decompress_seconds), 1) +

@@ -14,6 +14,8 @@ namespace zarvin::tool {
 struct BenchResult {
   std::string method;  // "zarvin", "zlib", "libdeflate"
   int level = 0;
+  // The most threads the method may use: for Zarvin the count asked for (0: every usable
+  // core); the engine takes fewer for an input of fewer segments.
   unsigned threads = 1;
   std::uint64_t compressed_size = 0;
   double compress_seconds = 0;    // median of the timed runs
@@ -35,7 +37,8 @@ struct BenchReport {
 [[nodiscard]] Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> data, int level,
                                              unsigned threads);
 
-// Text table of one report; JSON array of all reports ({"files": [...]}).
+// Text table of one report; JSON array of all reports ({"files": [...]}). The ratio is
+// original / compressed, as -l and -v print it.
 [[nodiscard]] std::string bench_text(const BenchReport& report);
 [[nodiscard]] std::string bench_json(const std::vector<BenchReport>& reports);
 

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,7 @@ class Run {
   Result<Input> open_quiet(const std::string& file) {
     Input in;
     if (is_stdin(file)) return in;
-    Result<InputFile> f = open_input(file, o_.force);
+    Result<InputFile> f = open_input(file, follow_links(), o_.force);
     if (!f) return f.status();
     in.fd = f->fd.get();
     in.file = std::move(*f);
@@ -124,8 +126,9 @@ class Run {
     if (o_.verbosity < 2) return;
     char line[512];
     if (o_.mode == Mode::kCompress) {
-      const double share = in > 0 ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 0.0;
-      std::snprintf(line, sizeof line, "%s: %.2f %% (%llu => %llu bytes, %s)", name.c_str(), share,
+      // The ratio as -l and -b print it: original / compressed.
+      const double ratio = out > 0 ? static_cast<double>(in) / static_cast<double>(out) : 0.0;
+      std::snprintf(line, sizeof line, "%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
                     static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str());
     } else {
       std::snprintf(line, sizeof line, "%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out),
@@ -146,7 +149,7 @@ class Run {
       fail("refusing to read compressed data from a terminal (use -f to force)");
       return;
     }
-    if (o_.to_stdout && o_.remove_source) note("--rm is ignored with -c: every file is kept");
+    if (o_.to_stdout && o_.remove_source) note("--rm is ignored when writing to standard output: every file is kept");
     if (!o_.output.empty()) {
       write_into_one();
       return;
@@ -178,7 +181,8 @@ class Run {
   }
 
   // -o: every input into one file, which appears only when every input succeeded. With
-  // a single regular input its mode and times carry over, and --rm applies.
+  // a single regular input its mode and times carry over. --rm removes every source (not
+  // standard input) once the whole file is in place and checked.
   void write_into_one() {
     std::optional<struct stat> attrs;
     std::vector<Input> inputs;
@@ -223,9 +227,7 @@ class Run {
       fail(o_.output, s.message());
       return;
     }
-    if (o_.remove_source && o_.files.size() == 1 && !is_stdin(o_.files[0])) {
-      checked_remove(o_.files[0], inputs[0], o_.output);
-    }
+    if (o_.remove_source) checked_remove_all(inputs);
   }
 
   // Codes one input into `sink`; false (after the message) on failure.
@@ -242,10 +244,15 @@ class Run {
   }
 
   // --rm: a compressed output is decoded again and compared with its source before the
-  // source goes; a restored output was checked frame by frame as it was written.
+  // source goes; a restored output was checked frame by frame as it was written. Only a
+  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO.
   void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+    if (!in.file || !in.file->regular()) {
+      fail(file, "is not a regular file; " + file + " kept");
+      return;
+    }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify(in, output); !s) {
+      if (Status s = verify({&in, 1}, output); !s) {
         fail(file, s.message() + "; " + file + " kept");
         return;
       }
@@ -253,11 +260,56 @@ class Run {
     remove_source(file);
   }
 
-  Status verify(const Input& in, const std::string& output) {
-    if (::lseek(in.fd, 0, SEEK_SET) != 0) return {StatusCode::kIoError, "cannot reread the source: " + error_text(errno)};
-    Result<InputFile> written = open_input(output, false);
+  // --rm after -o: the same check over the inputs one after the other, and either every
+  // source goes or, when the check fails, every one stays. Standard input is not removed.
+  void checked_remove_all(const std::vector<Input>& inputs) {
+    if (inputs.size() == 1) {
+      if (!is_stdin(o_.files[0])) checked_remove(o_.files[0], inputs[0], o_.output);
+      return;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].file && !inputs[i].file->regular()) {
+        fail(o_.output, o_.files[i] + " is not a regular file; every source kept");
+        return;
+      }
+    }
+    if (o_.mode == Mode::kCompress) {
+      if (Status s = verify(inputs, o_.output); !s) {
+        fail(o_.output, s.message() + "; every source kept");
+        return;
+      }
+    }
+    // A file named twice ("a ./a") is removed once; each name of a file with several
+    // (hard links) is removed.
+    std::vector<const struct stat*> removed;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const struct stat* st = inputs[i].file ? &inputs[i].file->st : nullptr;
+      if (!st) continue;  // standard input
+      const bool seen = std::any_of(removed.begin(), removed.end(), [st](const struct stat* r) {
+        return r->st_dev == st->st_dev && r->st_ino == st->st_ino;
+      });
+      struct stat now {};
+      if (seen && ::lstat(o_.files[i].c_str(), &now) != 0 && errno == ENOENT) continue;
+      remove_source(o_.files[i]);
+      removed.push_back(st);
+    }
+  }
+
+  // Decodes `output` and compares it with the inputs read again from their start.
+  Status verify(std::span<const Input> inputs, const std::string& output) {
+    std::vector<FileDescriptorSource> sources;
+    sources.reserve(inputs.size());
+    for (const Input& in : inputs) {
+      if (::lseek(in.fd, 0, SEEK_SET) != 0) {
+        return {StatusCode::kIoError, "cannot reread the source: " + error_text(errno)};
+      }
+      sources.emplace_back(in.fd);
+    }
+    Result<InputFile> written = open_input(output, false, false);
     if (!written) return {StatusCode::kIoError, "cannot reopen " + output + ": " + written.status().message()};
-    FileDescriptorSource original(in.fd);
+    std::vector<ByteSource*> parts;
+    for (FileDescriptorSource& source : sources) parts.push_back(&source);
+    ChainedSource original(std::move(parts));
     FileDescriptorSource packed(written->fd.get());
     ComparingSink compare(original);
     StreamDecompressOptions options;
@@ -380,6 +432,14 @@ class Run {
       if (is_stdin(f)) return true;
     }
     return false;
+  }
+
+  // A symbolic link is followed without -f when the run only reads it (-c, -t, -l, -b,
+  // -o without --rm); an output made beside it, or its removal, needs -f.
+  bool follow_links() const {
+    if (o_.force) return true;
+    const bool writes = o_.mode == Mode::kCompress || o_.mode == Mode::kDecompress;
+    return !writes || o_.to_stdout || (!o_.output.empty() && !o_.remove_source);
   }
 
   const Options& o_;

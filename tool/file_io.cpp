@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace zarvin::tool {
@@ -23,7 +24,10 @@ char g_temp_path[PATH_MAX];
 std::atomic<bool> g_temp_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What mkostemp puts after the visible part of the temporary name: "." and six letters.
+constexpr std::string_view kTempTail = ".XXXXXX";
 
 extern "C" void cleanup_and_reraise(int sig) {
   if (g_temp_armed.load()) ::unlink(g_temp_path);
@@ -70,6 +74,17 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The mkostemp template of `path`'s temporary file: hidden, in the same directory, and
+// within the directory's name limit (the visible part is shortened for a long name).
+std::string temp_template(const std::string& path) {
+  const std::string dir = directory_of(path);
+  long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  const std::size_t fixed = 1 + kTempTail.size();  // the leading "." and the tail
+  const std::size_t room = static_cast<std::size_t>(name_max) > fixed ? static_cast<std::size_t>(name_max) - fixed : 0;
+  return dir + "/." + base_of(path).substr(0, room) + std::string(kTempTail);
+}
+
 Status io_error(const std::string& what, int err) { return {StatusCode::kIoError, what + ": " + error_text(err)}; }
 
 // Renames without replacing an existing `to`; falls back to link+unlink where the file
@@ -107,6 +122,9 @@ Status UniqueFd::close(const std::string& name) {
 }
 
 void install_signal_cleanup() {
+  // A file over the size limit then fails its write with EFBIG, which the usual error
+  // path reports and cleans up, instead of the signal ending the process mid-file.
+  ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = cleanup_and_reraise;
   sigemptyset(&action.sa_mask);
@@ -119,21 +137,21 @@ void install_signal_cleanup() {
   }
 }
 
-Result<InputFile> open_input(const std::string& path, bool force) {
+Result<InputFile> open_input(const std::string& path, bool follow_links, bool any_kind) {
   InputFile in;
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) return Status(StatusCode::kIoError, error_text(errno));
-  if (S_ISLNK(link.st_mode) && !force) {
+  if (S_ISLNK(link.st_mode) && !follow_links) {
     return Status(StatusCode::kInvalidArgument, "is a symbolic link, skipped (use -f to follow it)");
   }
   if (S_ISDIR(link.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
   // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is cleared below.
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (force ? 0 : O_NOFOLLOW);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
   in.fd = UniqueFd(::open(path.c_str(), flags));
   if (in.fd.get() < 0) return Status(StatusCode::kIoError, error_text(errno));
   if (::fstat(in.fd.get(), &in.st) != 0) return Status(StatusCode::kIoError, error_text(errno));
   if (S_ISDIR(in.st.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
-  if (!S_ISREG(in.st.st_mode) && !force) {
+  if (!S_ISREG(in.st.st_mode) && !any_kind) {
     return Status(StatusCode::kInvalidArgument, "is not a regular file, skipped (use -f to read it)");
   }
   const int fl = ::fcntl(in.fd.get(), F_GETFL);
@@ -177,7 +195,7 @@ Result<OutputFile> OutputFile::create(const std::string& path, bool force, const
     return io_error(path, errno);
   }
 
-  std::string temp = directory_of(path) + "/." + base_of(path) + ".XXXXXX";
+  std::string temp = temp_template(path);
   SignalBlock block;
   if (temp.size() >= sizeof g_temp_path) return Status(StatusCode::kInvalidArgument, path + ": name too long");
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));

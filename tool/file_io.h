@@ -1,6 +1,6 @@
 // Files as the tool opens and writes them: inputs checked for their kind, outputs written
 // to a temporary file beside the target and renamed into place only when complete, and
-// removed on failure or on SIGINT, SIGTERM or SIGHUP.
+// removed on failure or on SIGINT, SIGTERM, SIGHUP or SIGQUIT.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,21 +31,25 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Installs the SIGINT, SIGTERM and SIGHUP handlers that remove the output being written
-// and then end the process by the same signal. Call once, before any OutputFile exists.
+// Installs the SIGINT, SIGTERM, SIGHUP and SIGQUIT handlers that remove the output being
+// written and then end the process by the same signal, and ignores SIGXFSZ so that a file
+// over the size limit is a write error ("File too large"). Call once, before any
+// OutputFile exists.
 void install_signal_cleanup();
 
-// An input file opened for reading. Symbolic links, devices, FIFOs and sockets are
-// refused unless `force`; directories always. Fails with the reason to print
-// ("is a directory", "is a symbolic link (use -f to follow it)", "No such file or directory").
+// An input file opened for reading. A symbolic link is refused unless `follow_links`;
+// devices, FIFOs and sockets unless `any_kind`; directories always. Fails with the reason
+// to print ("is a directory", "is a symbolic link (use -f to follow it)", "No such file
+// or directory").
 struct InputFile {
   UniqueFd fd;
   struct stat st {};
   [[nodiscard]] bool regular() const noexcept { return S_ISREG(st.st_mode); }
 };
-[[nodiscard]] Result<InputFile> open_input(const std::string& path, bool force);
+[[nodiscard]] Result<InputFile> open_input(const std::string& path, bool follow_links, bool any_kind);
 
-// The output at `path`, written to a temporary file in the same directory. Nothing
+// The output at `path`, written to a temporary file in the same directory (".NAME.XXXXXX",
+// NAME shortened where the whole would exceed the directory's name limit). Nothing
 // appears at `path` until commit(); destruction without commit removes the temporary
 // file. Not copyable; one OutputFile at a time may be registered for signal cleanup.
 class OutputFile {

@@ -39,7 +39,8 @@ Status set_level(Options& o, std::string_view digits) {
   return {};
 }
 
-// -l, -t and -b each pick an action of their own; -d only changes the direction.
+// -l, -t and -b each pick an action of their own; -d and -z only choose the direction
+// (checked once every option is read).
 Status set_action(Options& o, Mode mode) {
   if (o.mode != Mode::kCompress && o.mode != Mode::kDecompress && o.mode != mode) {
     return bad("-l, -t and -b exclude each other");
@@ -56,6 +57,8 @@ struct Parser {
   Options o;
   bool help = false;
   bool version = false;
+  bool decompress = false;  // -d: the direction of a write, or implied by -t and -l
+  bool compress = false;    // -z: the default direction, said out loud
 
   // The value of an option that takes one: the rest of the word, else the next word.
   std::optional<std::string> value(std::string_view rest) {
@@ -82,10 +85,8 @@ struct Parser {
       return std::nullopt;
     };
     bool unused = false;
-    if (name == "decompress" || name == "uncompress") {
-      if (o.mode == Mode::kCompress) o.mode = Mode::kDecompress;
-      return flag(unused, true);
-    }
+    if (name == "decompress" || name == "uncompress") return flag(decompress, true);
+    if (name == "compress") return flag(compress, true);
     if (name == "stdout" || name == "to-stdout") return flag(o.to_stdout, true);
     if (name == "force") return flag(o.force, true);
     if (name == "rm") return flag(o.remove_source, true);
@@ -131,8 +132,8 @@ struct Parser {
         continue;
       }
       switch (c) {
-        case 'd': if (o.mode == Mode::kCompress) o.mode = Mode::kDecompress; break;
-        case 'z': break;  // compress: the default direction
+        case 'd': decompress = true; break;
+        case 'z': compress = true; break;
         case 'c': o.to_stdout = true; break;
         case 'f': o.force = true; break;
         case 'k': o.remove_source = false; break;
@@ -190,13 +191,17 @@ std::string help_text() {
          "Compresses each FILE to FILE.zrv (kept unless --rm); with -d restores FILE.zrv to FILE.\n"
          "No FILE, or '-': standard input to standard output.\n"
          "\n"
+         "  -z, --compress     compress (the default)\n"
          "  -d, --decompress   restore instead of compress\n"
          "  -c, --stdout       write to standard output, keep every file\n"
-         "  -o FILE            write everything into FILE\n"
+         "  -o FILE            write everything into FILE ('-': standard output)\n"
          "      --rm           remove each source once its output is written and checked\n"
+         "                     (with -o: every source, once the whole FILE is)\n"
          "  -k, --keep         keep the sources (the default)\n"
          "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
-         "                     follow symbolic links; read devices\n"
+         "                     write an output beside a symbolic link or --rm it (only\n"
+         "                     reading one, as -c, -t, -l and -b do, needs no -f);\n"
+         "                     read devices\n"
          "  -t, --test         decode and check, write nothing\n"
          "  -l, --list         frames, segments by kind, sizes and ratio of each FILE;\n"
          "                     with -v each frame and a map of the segment kinds\n"
@@ -207,7 +212,7 @@ std::string help_text() {
          "      --progress     show progress on standard error\n"
          "      --no-progress  never show progress (default: only on a terminal, for long runs)\n"
          "  -q, --quiet        no notes, only errors\n"
-         "  -v, --verbose      a line per file\n"
+         "  -v, --verbose      a line per file (sizes and ratio)\n"
          "  -h, --help         this text\n"
          "  -V, --version      the version\n"
          "\n"
@@ -226,7 +231,17 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     o.mode = Mode::kVersion;
     return o;
   }
+  if (p.compress && (p.decompress || o.mode == Mode::kTest || o.mode == Mode::kList)) {
+    return bad("-z excludes -d, -t and -l");
+  }
+  if (p.decompress && o.mode == Mode::kBench) return bad("-d does not apply to -b, which compresses");
+  if (p.decompress && o.mode == Mode::kCompress) o.mode = Mode::kDecompress;
   if (o.to_stdout && !o.output.empty()) return bad("-c and -o exclude each other");
+  // -o - is standard output, as -c (a file named "-" is written as -o ./-).
+  if (o.output == kStdinName) {
+    o.output.clear();
+    o.to_stdout = true;
+  }
   const bool writes = o.mode == Mode::kCompress || o.mode == Mode::kDecompress;
   if (!writes && (o.to_stdout || !o.output.empty())) return bad("-c and -o only apply when writing output");
   if (!writes && o.remove_source) return bad("--rm only applies when writing output");

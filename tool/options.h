@@ -46,7 +46,8 @@ struct Options {
 
 // Parses argv[1..] as gzip and zstd users expect: clustered short options (-dcf), a
 // level as digits (-12 is level 12), -T4 or -T 4 or --threads=4, -o FILE or -oFILE,
-// "--" ends the options, "-" names standard input. No FILE: standard input. Fails
+// "--" ends the options, "-" names standard input (and "-o -" standard output, as -c).
+// No FILE: standard input. Fails
 // (kInvalidArgument, with the message to print) for an unknown option, a missing or
 // malformed value, or options that contradict each other.
 [[nodiscard]] Result<Options> parse_options(const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-// Counting and comparing adapters.
+// Counting, chaining and comparing adapters.
 #include "tool/stream_adapters.h"
 
 #include <algorithm>
@@ -15,6 +15,15 @@ Status CountingSink::write(std::span<const std::uint8_t> bytes) {
   Status s = inner_.write(bytes);
   if (s) count_ += bytes.size();
   return s;
+}
+
+Result<std::size_t> ChainedSource::read(std::span<std::uint8_t> out) {
+  while (current_ < parts_.size()) {
+    Result<std::size_t> n = parts_[current_]->read(out);
+    if (!n || *n > 0 || out.empty()) return n;
+    ++current_;
+  }
+  return std::size_t{0};
 }
 
 Status ComparingSink::write(std::span<const std::uint8_t> bytes) {

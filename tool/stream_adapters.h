@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/stream.h"
@@ -25,6 +26,17 @@ class ComparingSink final : public ByteSink {
   ByteSource& expected_;
   std::vector<std::uint8_t> buffer_;
   bool matches_ = true;
+};
+
+// The bytes of each source in turn, as one source (the inputs of -o, checked again).
+class ChainedSource final : public ByteSource {
+ public:
+  explicit ChainedSource(std::vector<ByteSource*> parts) noexcept : parts_(std::move(parts)) {}
+  [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+
+ private:
+  std::vector<ByteSource*> parts_;  // not owned
+  std::size_t current_ = 0;
 };
 
 // Takes every byte and keeps none (for -t).

@@ -94,10 +94,18 @@ $try" zarvin --json
 expect 1 "zarvin: -b needs at least one FILE
 $usage
 $try" zarvin -b
+# -d and -z choose a direction: not both, and neither where the action fixes it.
+for cmd in "-z -d x" "-zt x" "-z -l x" "-d -b x" "-b -d x"; do
+  case "$cmd" in *b*) why="-d does not apply to -b, which compresses" ;; *) why="-z excludes -d, -t and -l" ;; esac
+  expect 1 "zarvin: $why
+$usage
+$try" zarvin $cmd
+done
 expect 0 "" zarvin -V
 [[ "$(cat out.txt)" == "zarvin "[0-9]* ]] || fail "-V printed '$(cat out.txt)'"
 expect 0 "" zarvin --help
 head -n 1 out.txt | grep -qxF "$usage" || fail "--help does not start with the usage line"
+grep -q '^  -z, --compress  *compress (the default)$' out.txt || fail "--help does not list -z"
 
 # ---- Round trips through files and pipes, at the sizes where cuts fall.
 for size in 0 1 $((SEG - 1)) "$SEG" $((SEG + 1)); do
@@ -151,6 +159,10 @@ expect 0 "" "zarvin -dc two.zrv > two.out"
 same two.out both
 expect 0 "" zarvin -d -o two.restored two.zrv
 same two.restored both
+# -o - is standard output, not a file named '-'.
+expect 0 "" "zarvin -o - text rand | zarvin -d -o - > dash.out"
+same dash.out both
+absent ./-
 # -o writes nothing unless every input succeeded.
 expect 1 "zarvin: nothere: No such file or directory
 zarvin: all.zrv: not written, as an input failed" zarvin -o all.zrv text nothere rand
@@ -170,15 +182,39 @@ expect 0 "" zarvin --rm -o attr.z attr
 absent attr
 expect 0 "" zarvin -d -o attr attr.z
 same attr attr.orig
-# --rm decodes the new output against its source first; a source it cannot read again stays.
+# --rm decodes the new output against its source first, and removes only a regular file:
+# a FIFO (which it could not read again) or a device stays.
 mkfifo once
 ( printf abc > once & )
-expect 1 "zarvin: once: cannot reread the source: Illegal seek; once kept" zarvin -f --rm once
-[ -p once ] || fail "--rm removed a source it could not check"
-expect 0 "zarvin: --rm is ignored with -c: every file is kept" "zarvin --rm -c attr > /dev/null"
-[ -f attr ] || fail "--rm with -c removed the source"
+expect 1 "zarvin: once: is not a regular file; once kept" zarvin -f --rm once
+[ -p once ] || fail "--rm removed a FIFO"
+if mknod nul c 1 3 2>/dev/null; then
+  expect 1 "zarvin: nul: is not a regular file; nul kept" zarvin -f --rm nul
+  expect 1 "zarvin: nul.z: nul is not a regular file; every source kept" zarvin -f --rm -o nul.z attr nul
+  [ -c nul ] && [ -f attr ] || fail "--rm removed a device"
+  rm nul nul.z*
+fi
+for cmd in "zarvin --rm -c attr" "zarvin --rm -o - attr"; do
+  expect 0 "zarvin: --rm is ignored when writing to standard output: every file is kept" "$cmd > /dev/null"
+  [ -f attr ] || fail "[$cmd] removed the source"
+done
+# --rm with -o and several inputs: every source goes once the whole output is checked,
+# none when one of them cannot be read again.
+printf one > rm1 && printf two > rm2 && printf onetwo > rm12
+expect 0 "" zarvin --rm -o rm.zrv rm1 rm2
+absent rm1 rm2
+expect 0 "" "zarvin -dc rm.zrv > rm.out"
+same rm.out rm12
+expect 0 "" "zarvin -c rm12 > rm1.zrv && cp rm1.zrv rm2.zrv && zarvin -d --rm -o rm.twice rm1.zrv rm2.zrv"
+absent rm1.zrv rm2.zrv
+expect 0 "" "cat rm12 rm12 | cmp - rm.twice"
+printf one > rm1
+expect 1 "zarvin: rm.zrv: cannot reread the source: Illegal seek; every source kept" \
+  "printf two | zarvin -f --rm -o rm.zrv rm1 -"
+[ -f rm1 ] || fail "--rm -o removed a source it could not check"
+# -v prints the ratio as -l and -b do: original / compressed.
 packed=$(zarvin -c attr | wc -c)
-expect 0 "attr: $(awk "BEGIN { printf \"%.2f\", 100 * $packed / 10240 }") % (10240 => $packed bytes, attr.zrv)" zarvin -v attr
+expect 0 "attr: ratio $(awk "BEGIN { printf \"%.3f\", 10240 / $packed }") (10240 => $packed bytes, attr.zrv)" zarvin -v attr
 expect 0 "attr.zrv: OK (10240 bytes)" zarvin -tv attr.zrv
 
 # ---- Existing outputs, names and kinds of input.
@@ -198,7 +234,16 @@ mkdir dir
 expect 1 "zarvin: dir: is a directory, skipped" zarvin dir
 ln -s text link
 expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)" zarvin link
-absent link.zrv
+expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)
+zarvin: link.z: not written, as an input failed" zarvin --rm -o link.z link
+absent link.zrv link.z
+# Only reading a link follows it: -c, -t, -l and -o without --rm.
+expect 0 "" "zarvin -c link > text.zrv && ln -s text.zrv zlink && zarvin -t zlink && zarvin -l zlink > /dev/null"
+expect 0 "" "zarvin -o link.z link && zarvin -dc link.z | cmp - text"
+expect 1 "zarvin: zlink: is a symbolic link, skipped (use -f to follow it)
+zarvin: zlink.out: not written, as an input failed" zarvin -d -o zlink.out zlink --rm
+[ -L link ] && [ -L zlink ] || fail "a link was removed without -f"
+rm zlink link.z
 expect 0 "" zarvin -f link
 expect 0 "" "zarvin -dc link.zrv > link.out"
 same link.out text
@@ -311,9 +356,13 @@ expect_out "  map [ffff]"
 # ---- Benchmark: three methods, every round trip checked.
 expect 0 "" zarvin -b text
 [ "$(grep -c ' ok$' out.txt)" = 3 ] || fail "-b: $(cat out.txt)"
+grep -q ' max threads ' out.txt || fail "-b does not label its thread column: $(cat out.txt)"
 expect 0 "" zarvin -b --json -T2 text
-grep -q '"method": "zarvin", "level": 10, "threads": 2' out.txt || fail "-b --json: $(cat out.txt)"
+grep -q '"method": "zarvin", "level": 10, "max_threads": 2' out.txt || fail "-b --json: $(cat out.txt)"
 [ "$(grep -c '"verified": true' out.txt)" = 3 ] || fail "-b --json: $(cat out.txt)"
+# An empty file restores to nothing by every method.
+expect 0 "" zarvin -b --json m0
+[ "$(grep -c '"verified": true' out.txt)" = 3 ] || fail "-b --json of an empty file: $(cat out.txt)"
 
 # ---- Progress on request only, and never compressed data to a terminal.
 zarvin --progress -c "$big" > /dev/null 2> err.txt || fail "--progress failed"
@@ -327,15 +376,30 @@ fi
 
 # ---- Full disk: a clear error, never a short file.
 expect 1 "zarvin: text: write error: No space left on device" "zarvin -c text > /dev/full"
+# A file over the size limit is a write error too, not death by SIGXFSZ with a partial
+# temporary file left.
 "$WRITE_DATA" text 2M big.text
-expect 1 "zarvin: big.text: write error: File too large" "trap '' XFSZ; ulimit -f 64; zarvin big.text"
-absent big.text.zrv
+zarvin -c big.text > bt.zrv
+expect 1 "zarvin: big.text: write error: File too large" "ulimit -f 64; zarvin big.text"
+expect 1 "zarvin: bt.zrv: write error: File too large
+zarvin: bt.out: not written, as an input failed" "ulimit -f 64; zarvin -d -o bt.out bt.zrv"
+absent big.text.zrv bt.out
+no_temporaries
+
+# ---- Long names: the hidden temporary name fits the name limit as the output's does.
+long=$(printf 'e%.0s' {1..251})
+printf long > "$long"
+expect 0 "" zarvin "$long"
+mv "$long" long.orig
+expect 0 "" zarvin -d "$long.zrv"
+same "$long" long.orig
 no_temporaries
 
 # ---- Signals: the partial output is removed, the source kept. Job control keeps the
 # background tool from starting with SIGINT ignored, as a script's jobs otherwise do.
 set -m
-for sig in INT TERM; do
+ulimit -c 0  # SIGQUIT dumps no core here
+for sig in INT TERM HUP QUIT; do
   rm -f fifo fifo.zrv
   mkfifo fifo
   ( head -c $((3 * SEG)) "$big"; exec sleep 20 ) > fifo &
