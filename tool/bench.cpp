@@ -147,7 +147,8 @@ Method zarvin_method(int level, unsigned threads) {
   };
   m.decompress = [threads](std::span<const std::uint8_t> in, Bytes& out, std::size_t) {
     MemorySource source(in);
-    MemorySink sink;
+    // The previous run's buffer is reused, as the libdeflate row reuses its own.
+    MemorySink sink(std::move(out));
     StreamDecompressOptions options;
     options.threads = threads;
     if (!decompress_stream(source, sink, options).ok()) return false;
