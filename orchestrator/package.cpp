@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/little_endian.h"
+#include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
 #include "orchestrator/build_options.h"
 #include "orchestrator/segment_codec.h"
@@ -163,19 +164,13 @@ Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uin
   }
   Result<PackageLayout> layout = read_package_layout(package, max_output);
   if (!layout) return layout.status();
-  std::vector<std::uint8_t> out;
-  try {
-    // Sized once: every segment's claim is within what its payload can restore.
-    out.resize(static_cast<std::size_t>(layout->header.original_size));
-  } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "package output"};
-  } catch (const std::length_error&) {
-    return {StatusCode::kOutOfMemory, "package output"};
-  }
+  // Sized once: every segment's claim is within what its payload can restore.
+  std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
+  if (!out) return {StatusCode::kOutOfMemory, "package output"};
   for (const SegmentEntry& e : layout->segments) {
-    if (Status s = decode_segment_into(package, e, out, DeflateEngine::kZlibExact); !s) return s;
+    if (Status s = decode_segment_into(package, e, *out, DeflateEngine::kZlibExact); !s) return s;
   }
-  return out;
+  return std::move(*out);
 }
 
 std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package) {

@@ -220,16 +220,10 @@ Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes ou
 Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output, ThreadPool* pool) {
   Result<PackageLayout> layout = checked_layout(package, max_output);
   if (!layout) return layout.status();
-  std::vector<std::uint8_t> out;
-  try {
-    out.resize(static_cast<std::size_t>(layout->header.original_size));
-  } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "package output"};
-  } catch (const std::length_error&) {
-    return {StatusCode::kOutOfMemory, "package output"};
-  }
-  if (Status s = decode_segments(package, *layout, out, pool, nullptr); !s) return s;
-  return out;
+  std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
+  if (!out) return {StatusCode::kOutOfMemory, "package output"};
+  if (Status s = decode_segments(package, *layout, *out, pool, nullptr); !s) return s;
+  return std::move(*out);
 }
 
 namespace {
