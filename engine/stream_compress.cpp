@@ -1,9 +1,7 @@
 // compress_stream: the caller reads chunks and writes frames in order while up to
 // stream_chunks_in_flight() chunks are packaged on the pool.
-#include <deque>
 #include <memory>
 #include <new>
-#include <optional>
 #include <system_error>
 
 #include "common/little_endian.h"
@@ -23,13 +21,14 @@ struct ChunkJob {
   ByteBuffer chunk;
   std::size_t input_length = 0;
   bool last = false;  // the stream's last chunk
+  PackageOptions options;
   std::array<std::uint8_t, kFrameHeaderSize> header{};
   std::vector<std::uint8_t> package;
   std::array<std::uint8_t, kFrameTrailerSize> trailer{};
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
-  void run(const PackageOptions& options, ThreadPool* pool) noexcept {
+  void run(ThreadPool* pool) noexcept {
     try {
       const std::span<const std::uint8_t> input(chunk.data(), input_length);
       Result<std::vector<std::uint8_t>> built = encode_package(input, kSegmentLength, options, pool);
@@ -65,27 +64,17 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     return {StatusCode::kInvalidArgument, "deflate level " + std::to_string(options.level) + " out of range 1..12"};
   }
   const PackageOptions package_options{options.engine, options.level};
-  // Started once the first chunk shows how much work there is.
-  std::optional<ThreadPool> pool;
-  ThreadPool* workers = nullptr;
-  std::size_t window = 1;
-  // Declared after the pool: on every way out, the jobs are joined before the pool stops.
-  std::deque<std::unique_ptr<ChunkJob>> jobs;
   Recycler<ByteBuffer> chunks;
   StreamProgress progress;
-
-  const auto finish_oldest = [&]() -> Status {
-    ChunkJob& job = *jobs.front();
-    job.task.wait();
+  ChunkWindow<ChunkJob> window([&](ChunkJob& job) -> Status {
     if (!job.status) return job.status;
     if (Status s = write_frame(out, job); !s) return s;
     progress.bytes_in += job.input_length;
     progress.bytes_out += kFrameOverhead + job.package.size();
     chunks.give(std::move(job.chunk));
-    jobs.pop_front();
     if (options.progress) options.progress(progress);
     return {};
-  };
+  });
 
   // One byte read past each full chunk tells whether it is the stream's last.
   std::uint8_t carried = 0;
@@ -112,22 +101,11 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     }
     job->last = !more;
     job->input_length = got;
-    if (first) {
-      const unsigned threads = threads_for_first_frame(options.threads, got, job->last);
-      if (threads > 1) workers = &pool.emplace(threads);
-      window = stream_chunks_in_flight(threads);
-    }
-    ChunkJob* const j = job.get();
-    jobs.push_back(std::move(job));
-    j->task.start([j, &package_options, workers] { j->run(package_options, workers); }, workers);
-    if (jobs.size() >= window) {
-      if (Status s = finish_oldest(); !s) return s;
-    }
+    if (first) window.start_pool(options.threads, got, job->last);
+    job->options = package_options;
+    if (Status s = window.add(std::move(job)); !s) return s;
   }
-  while (!jobs.empty()) {
-    if (Status s = finish_oldest(); !s) return s;
-  }
-  return {};
+  return window.drain();
 }
 
 }  // namespace

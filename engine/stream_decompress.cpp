@@ -1,10 +1,8 @@
 // decompress_stream: the caller reads and checks frame headers and writes chunks in order
 // while up to stream_chunks_in_flight() frames are decoded and checked on the pool.
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <new>
-#include <optional>
 #include <system_error>
 
 #include <zlib.h>
@@ -68,35 +66,23 @@ struct FrameJob {
 };
 
 Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
-  // Started once the first frame shows how much work there is.
-  std::optional<ThreadPool> pool;
-  ThreadPool* workers = nullptr;
-  std::size_t window = 1;
-  // Declared after the pool: on every way out, the jobs are joined before the pool stops.
-  std::deque<std::unique_ptr<FrameJob>> jobs;
   Recycler<ByteBuffer> bodies;
   Recycler<ByteBuffer> chunks;
   StreamProgress progress;
-
   // A frame's bytes leave only once its checksum matched, and frames leave in order, so a
   // refusal is always the first fault of the stream.
-  const auto finish_oldest = [&]() -> Status {
-    FrameJob& job = *jobs.front();
-    job.task.wait();
+  ChunkWindow<FrameJob> window([&](FrameJob& job) -> Status {
     if (!job.status) return job.status;
     if (Status s = out.write(job.chunk_bytes()); !s) return s;
     progress.bytes_in += job.header.frame_length;
     progress.bytes_out += job.header.chunk_length;
     bodies.give(std::move(job.body));
     chunks.give(std::move(job.chunk));
-    jobs.pop_front();
     if (options.progress) options.progress(progress);
     return {};
-  };
+  });
   const auto refuse_after_earlier = [&](Status refusal) -> Status {
-    while (!jobs.empty()) {
-      if (Status s = finish_oldest(); !s) return s;
-    }
+    if (Status s = window.drain(); !s) return s;
     return refusal;
   };
 
@@ -123,22 +109,10 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     if (!body) return refuse_after_earlier(body.status());
     if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));
 
-    if (number == 1) {
-      const unsigned threads = threads_for_first_frame(options.threads, header->chunk_length, header->last);
-      if (threads > 1) workers = &pool.emplace(threads);
-      window = stream_chunks_in_flight(threads);
-    }
-    FrameJob* const j = job.get();
-    jobs.push_back(std::move(job));
-    j->task.start([j, workers] { j->run(workers); }, workers);
-    if (jobs.size() >= window) {
-      if (Status s = finish_oldest(); !s) return s;
-    }
+    if (number == 1) window.start_pool(options.threads, header->chunk_length, header->last);
+    if (Status s = window.add(std::move(job)); !s) return s;
   }
-  while (!jobs.empty()) {
-    if (Status s = finish_oldest(); !s) return s;
-  }
-  return {};
+  return window.drain();
 }
 
 }  // namespace

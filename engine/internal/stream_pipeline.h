@@ -5,10 +5,16 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
+#include "common/status.h"
 #include "common/thread_pool.h"
+#include "engine/stream.h"
 
 namespace zarvin {
 
@@ -38,6 +44,58 @@ class ChunkTask {
   std::mutex mutex_;
   std::condition_variable done_;
   bool running_ = false;
+};
+
+// The chunks of one stream in flight, oldest first: the pool they run on, started once the
+// first chunk shows how much work there is, and the window that bounds them. Job has a
+// ChunkTask `task` and a `run(ThreadPool*)` that does its work; `finish` hands the oldest
+// job's result on (to the sink) once its work is done. Jobs still in flight when the
+// window goes are joined before the pool stops.
+template <typename Job>
+class ChunkWindow {
+ public:
+  using Finish = std::function<Status(Job&)>;
+  explicit ChunkWindow(Finish finish) : finish_(std::move(finish)) {}
+
+  // Sizes the pool from the stream's first chunk (threads_for_first_frame). Call it once,
+  // before the first add().
+  void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last) {
+    const unsigned threads = threads_for_first_frame(requested, first_chunk_length, last);
+    if (threads > 1) workers_ = &pool_.emplace(threads);
+    window_ = stream_chunks_in_flight(threads);
+  }
+
+  // Starts `job`'s work; when the window is full, first finishes the oldest job.
+  [[nodiscard]] Status add(std::unique_ptr<Job> job) {
+    Job* const j = job.get();
+    jobs_.push_back(std::move(job));
+    ThreadPool* const workers = workers_;
+    j->task.start([j, workers] { j->run(workers); }, workers);
+    return jobs_.size() >= window_ ? finish_oldest() : Status();
+  }
+
+  // Finishes every job in flight, oldest first; the first failure stops it.
+  [[nodiscard]] Status drain() {
+    while (!jobs_.empty()) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+    return {};
+  }
+
+ private:
+  Status finish_oldest() {
+    Job& job = *jobs_.front();
+    job.task.wait();
+    Status s = finish_(job);
+    if (s) jobs_.pop_front();
+    return s;
+  }
+
+  Finish finish_;
+  std::optional<ThreadPool> pool_;
+  ThreadPool* workers_ = nullptr;
+  std::size_t window_ = 1;
+  std::deque<std::unique_ptr<Job>> jobs_;  // after the pool: joined before it stops
 };
 
 }  // namespace zarvin
