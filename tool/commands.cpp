@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "engine/fd_io.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
@@ -22,6 +23,10 @@
 
 namespace zarvin::tool {
 namespace {
+
+// Outputs written before their fsyncs and directory syncs are issued together: enough to
+// share the file system's journal commits, few enough to stay far below the descriptor limit.
+constexpr std::size_t kOutputsPerBatch = 64;
 
 // --progress draws at once; the default waits, so that quick runs print nothing.
 constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
@@ -93,12 +98,12 @@ class Run {
       StreamCompressOptions options;
       options.engine = DeflateEngine::kLibdeflate;
       options.level = o_.level;
-      options.threads = o_.threads;
+      options.threads = threads_;
       if (line) options.progress = line->callback();
       s = compress_stream(source, sink, options);
     } else {
       StreamDecompressOptions options;
-      options.threads = o_.threads;
+      options.threads = threads_;
       if (line) options.progress = line->callback();
       s = decompress_stream(source, sink, options);
     }
@@ -171,13 +176,69 @@ class Run {
         continue;
       }
       FileDescriptorSink sink(out->fd());
-      if (!code_into(name, *in, sink, out->path())) continue;  // `out` removes its temporary file
-      if (Status s = out->commit(in->st()); !s) {
+      if (!code_into(name, *in, sink, out->path())) continue;  // `out` drops its file
+      if (Status s = out->finish(in->st()); !s) {
         fail(name, s.message());
         continue;
       }
-      if (o_.remove_source) checked_remove(file, *in, out->path());
+      const bool remove = o_.remove_source && removable(file, *in, *out);
+      const bool named = out->named();
+      pending_.push_back({file, name, std::move(*out), remove ? std::optional(in->file->st) : std::nullopt});
+      // A named output holds the one signal-cleanup slot: it goes out before the next.
+      if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
     }
+    publish_pending();
+  }
+
+  // Publishes the outputs written since the last call, in order: their fsyncs in a row
+  // (the file system commits them together), then their links, then one sync per
+  // directory, then the
+  // sources of --rm, each only while its output still is the file written and it still
+  // is the file read.
+  void publish_pending() {
+    std::vector<std::string> directories;
+    std::vector<bool> published(pending_.size(), false);
+    std::vector<bool> synced(pending_.size(), false);
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (Status s = p.out.sync(); !s) {
+        fail(p.name, s.message());
+        continue;
+      }
+      synced[i] = true;
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (!synced[i]) continue;
+      if (Status s = p.out.publish(); !s) {
+        fail(p.name, s.message());
+        continue;
+      }
+      published[i] = true;
+      std::string dir = p.out.directory();
+      if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(std::move(dir));
+    }
+    std::vector<std::string> unsynced;
+    for (const std::string& dir : directories) {
+      if (Status s = sync_directory(dir); !s) {
+        fail(s.message());
+        unsynced.push_back(dir);
+      }
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (!published[i] || !p.source) continue;
+      if (std::find(unsynced.begin(), unsynced.end(), p.out.directory()) != unsynced.end()) {
+        fail(p.file, p.out.path() + " may not survive a crash; " + p.file + " kept");
+        continue;
+      }
+      if (Status s = p.out.check_published(); !s) {
+        fail(p.file, s.message() + "; " + p.file + " kept");
+        continue;
+      }
+      remove_source(p.file, *p.source);
+    }
+    pending_.clear();
   }
 
   // -o: every input into one file, which appears only when every input succeeded. With
@@ -195,10 +256,7 @@ class Run {
       }
       inputs.push_back(std::move(*in));
     }
-    if (!ok) {
-      fail(o_.output, "not written, as an input failed");
-      return;
-    }
+    if (!ok) return;  // each refused input has its line; the output is not made
     if (o_.files.size() == 1 && inputs[0].st()) attrs = *inputs[0].st();
     // Refuse an output that is one of the inputs: the rename would replace it.
     struct stat target {};
@@ -215,28 +273,41 @@ class Run {
       fail(o_.output, out.status().message());
       return;
     }
-    FileDescriptorSink sink(out->fd());
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path())) ok = false;
+    FileDescriptorSink file_sink(out->fd());
+    CountingSink sink(file_sink);
+    for (std::size_t i = 0; i < inputs.size() && !sink.failed(); ++i) {
+      if (!code_into(display_name(o_.files[i]), inputs[i], sink, o_.output)) ok = false;
     }
-    if (!ok) {
-      fail(o_.output, "not written, as an input failed");
-      return;  // `out` removes its temporary file
-    }
-    if (Status s = out->commit(attrs ? &*attrs : nullptr); !s) {
+    if (!ok) return;  // the failing file has its line; `out` drops what was written
+    if (Status s = out->finish(attrs ? &*attrs : nullptr); !s) {
       fail(o_.output, s.message());
       return;
     }
-    if (o_.remove_source) checked_remove_all(inputs);
+    const bool remove = o_.remove_source && removable_all(inputs, *out);
+    if (Status s = out->publish(); !s) {
+      fail(o_.output, s.message());
+      return;
+    }
+    if (Status s = sync_directory(out->directory()); !s) {
+      fail(o_.output, s.message() + (remove ? "; every source kept" : ""));
+      return;
+    }
+    if (!remove) return;
+    if (Status s = out->check_published(); !s) {
+      fail(o_.output, s.message() + "; every source kept");
+      return;
+    }
+    remove_all(inputs);
   }
 
-  // Codes one input into `sink`; false (after the message) on failure.
+  // Codes one input into `sink`; false (after the message) on failure. A failure of the
+  // input or the engine is reported under `name`, one of the output under `target`.
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
     FileDescriptorSource fd_source(in.fd);
     CountingSource source(fd_source);
     CountingSink counted(sink);
     if (Status s = code(name, in, counted, source); !s) {
-      fail(name, s.message());
+      fail(counted.failed() ? target : name, s.message());
       return false;
     }
     summary(name, source.count(), counted.count(), target);
@@ -244,43 +315,45 @@ class Run {
   }
 
   // --rm: a compressed output is decoded again and compared with its source before the
-  // source goes; a restored output was checked frame by frame as it was written. Only a
-  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO.
-  void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+  // source may go; a restored output was checked frame by frame as it was written. Only a
+  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO. False
+  // (after the message) when the source must stay.
+  bool removable(const std::string& file, const Input& in, const OutputFile& out) {
     if (!in.file || !in.file->regular()) {
       fail(file, "is not a regular file; " + file + " kept");
-      return;
+      return false;
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify({&in, 1}, output); !s) {
+      if (Status s = verify({&in, 1}, out); !s) {
         fail(file, s.message() + "; " + file + " kept");
-        return;
+        return false;
       }
     }
-    remove_source(file);
+    return true;
   }
 
-  // --rm after -o: the same check over the inputs one after the other, and either every
+  // --rm after -o: the same check over the inputs one after the other; either every
   // source goes or, when the check fails, every one stays. Standard input is not removed.
-  void checked_remove_all(const std::vector<Input>& inputs) {
-    if (inputs.size() == 1) {
-      if (!is_stdin(o_.files[0])) checked_remove(o_.files[0], inputs[0], o_.output);
-      return;
-    }
+  bool removable_all(const std::vector<Input>& inputs, const OutputFile& out) {
+    if (inputs.size() == 1) return is_stdin(o_.files[0]) ? false : removable(o_.files[0], inputs[0], out);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       if (inputs[i].file && !inputs[i].file->regular()) {
         fail(o_.output, o_.files[i] + " is not a regular file; every source kept");
-        return;
+        return false;
       }
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify(inputs, o_.output); !s) {
+      if (Status s = verify(inputs, out); !s) {
         fail(o_.output, s.message() + "; every source kept");
-        return;
+        return false;
       }
     }
-    // A file named twice ("a ./a") is removed once; each name of a file with several
-    // (hard links) is removed.
+    return true;
+  }
+
+  // Removes every source of -o once. A file named twice ("a ./a") is removed once; each
+  // name of a file with several (hard links) is removed.
+  void remove_all(const std::vector<Input>& inputs) {
     std::vector<const struct stat*> removed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const struct stat* st = inputs[i].file ? &inputs[i].file->st : nullptr;
@@ -290,13 +363,14 @@ class Run {
       });
       struct stat now {};
       if (seen && ::lstat(o_.files[i].c_str(), &now) != 0 && errno == ENOENT) continue;
-      remove_source(o_.files[i]);
+      remove_source(o_.files[i], *st);
       removed.push_back(st);
     }
   }
 
-  // Decodes `output` and compares it with the inputs read again from their start.
-  Status verify(std::span<const Input> inputs, const std::string& output) {
+  // Decodes the written (not yet published) `out` from its start and compares it with the
+  // inputs read again from their start.
+  Status verify(std::span<const Input> inputs, const OutputFile& out) {
     std::vector<FileDescriptorSource> sources;
     sources.reserve(inputs.size());
     for (const Input& in : inputs) {
@@ -305,25 +379,38 @@ class Run {
       }
       sources.emplace_back(in.fd);
     }
-    Result<InputFile> written = open_input(output, false, false);
-    if (!written) return {StatusCode::kIoError, "cannot reopen " + output + ": " + written.status().message()};
+    if (::lseek(out.fd(), 0, SEEK_SET) != 0) {
+      return {StatusCode::kIoError, "cannot reread " + out.path() + ": " + error_text(errno)};
+    }
     std::vector<ByteSource*> parts;
     for (FileDescriptorSource& source : sources) parts.push_back(&source);
     ChainedSource original(std::move(parts));
-    FileDescriptorSource packed(written->fd.get());
+    FileDescriptorSource packed(out.fd());
     ComparingSink compare(original);
     StreamDecompressOptions options;
-    options.threads = o_.threads;
+    options.threads = threads_;
     if (Status s = decompress_stream(packed, compare, options); !s) {
-      return {StatusCode::kCorrupt, output + " does not decode: " + s.message()};
+      return {StatusCode::kCorrupt, out.path() + " does not decode: " + s.message()};
     }
     Result<bool> end = compare.at_end();
     if (!end) return end.status();
-    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, output + " does not restore the source"};
+    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, out.path() + " does not restore the source"};
     return {};
   }
 
-  void remove_source(const std::string& file) {
+  // Removes `file` while it still is the file that was read (`st`; for a link followed,
+  // its target): a name swapped for another file meanwhile is kept.
+  void remove_source(const std::string& file, const struct stat& st) {
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) != 0) {
+      fail(file, "cannot remove: " + error_text(errno));
+      return;
+    }
+    if (S_ISLNK(now.st_mode) && ::stat(file.c_str(), &now) != 0) now = {};
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      fail(file, "was replaced while it was read; " + file + " kept");
+      return;
+    }
     if (::unlink(file.c_str()) != 0) fail(file, "cannot remove: " + error_text(errno));
   }
 
@@ -442,7 +529,18 @@ class Run {
     return !writes || o_.to_stdout || (!o_.output.empty() && !o_.remove_source);
   }
 
+  // An output written and finished, waiting for publish_pending(); `source` is set when
+  // --rm may remove the file it was made from (its state when read).
+  struct Pending {
+    std::string file;
+    std::string name;
+    OutputFile out;
+    std::optional<struct stat> source;
+  };
+
   const Options& o_;
+  unsigned threads_ = o_.threads != 0 ? o_.threads : usable_cpu_count();  // resolved once, not per file
+  std::vector<Pending> pending_;
   bool failed_ = false;
 };
 

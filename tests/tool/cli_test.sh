@@ -164,8 +164,7 @@ expect 0 "" "zarvin -o - text rand | zarvin -d -o - > dash.out"
 same dash.out both
 absent ./-
 # -o writes nothing unless every input succeeded.
-expect 1 "zarvin: nothere: No such file or directory
-zarvin: all.zrv: not written, as an input failed" zarvin -o all.zrv text nothere rand
+expect 1 "zarvin: nothere: No such file or directory" zarvin -o all.zrv text nothere rand
 absent all.zrv
 
 # ---- Attributes, --rm, -o, -v.
@@ -234,14 +233,12 @@ mkdir dir
 expect 1 "zarvin: dir: is a directory, skipped" zarvin dir
 ln -s text link
 expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)" zarvin link
-expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)
-zarvin: link.z: not written, as an input failed" zarvin --rm -o link.z link
+expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)" zarvin --rm -o link.z link
 absent link.zrv link.z
 # Only reading a link follows it: -c, -t, -l and -o without --rm.
 expect 0 "" "zarvin -c link > text.zrv && ln -s text.zrv zlink && zarvin -t zlink && zarvin -l zlink > /dev/null"
 expect 0 "" "zarvin -o link.z link && zarvin -dc link.z | cmp - text"
-expect 1 "zarvin: zlink: is a symbolic link, skipped (use -f to follow it)
-zarvin: zlink.out: not written, as an input failed" zarvin -d -o zlink.out zlink --rm
+expect 1 "zarvin: zlink: is a symbolic link, skipped (use -f to follow it)" zarvin -d -o zlink.out zlink --rm
 [ -L link ] && [ -L zlink ] || fail "a link was removed without -f"
 rm zlink link.z
 expect 0 "" zarvin -f link
@@ -375,14 +372,13 @@ if command -v script >/dev/null 2>&1; then
 fi
 
 # ---- Full disk: a clear error, never a short file.
-expect 1 "zarvin: text: write error: No space left on device" "zarvin -c text > /dev/full"
+expect 1 "zarvin: stdout: write error: No space left on device" "zarvin -c text > /dev/full"
 # A file over the size limit is a write error too, not death by SIGXFSZ with a partial
 # temporary file left.
 "$WRITE_DATA" text 2M big.text
 zarvin -c big.text > bt.zrv
-expect 1 "zarvin: big.text: write error: File too large" "ulimit -f 64; zarvin big.text"
-expect 1 "zarvin: bt.zrv: write error: File too large
-zarvin: bt.out: not written, as an input failed" "ulimit -f 64; zarvin -d -o bt.out bt.zrv"
+expect 1 "zarvin: big.text.zrv: write error: File too large" "ulimit -f 64; zarvin big.text"
+expect 1 "zarvin: bt.out: write error: File too large" "ulimit -f 64; zarvin -d -o bt.out bt.zrv"
 absent big.text.zrv bt.out
 no_temporaries
 
@@ -394,6 +390,12 @@ mv "$long" long.orig
 expect 0 "" zarvin -d "$long.zrv"
 same "$long" long.orig
 no_temporaries
+
+# writing PID: true while PID holds an output open that has no visible name yet (an
+# unnamed file, "#INODE (deleted)", or a hidden ".NAME.XXXXXX").
+writing() {
+  ls -l "/proc/$1/fd" 2>/dev/null | grep -q -e "$work/#[0-9]* (deleted)\$" -e "$work/\.[^/]*\.......\$"
+}
 
 # ---- Signals: the partial output is removed, the source kept. Job control keeps the
 # background tool from starting with SIGINT ignored, as a script's jobs otherwise do.
@@ -407,10 +409,10 @@ for sig in INT TERM HUP QUIT; do
   zarvin -f fifo 2>sig.err &
   pid=$!
   for _ in $(seq 100); do
-    [ -n "$(find . -maxdepth 1 -name '.fifo.zrv.??????')" ] && break
+    writing "$pid" && break
     sleep 0.05
   done
-  [ -n "$(find . -maxdepth 1 -name '.fifo.zrv.??????')" ] || fail "SIG$sig: no temporary output appeared"
+  writing "$pid" || fail "SIG$sig: no output was being written"
   kill -s "$sig" "$pid"
   wait "$pid"
   status=$?
@@ -425,7 +427,7 @@ done
 zarvin -T1 -o sig.zrv "$big" 2>sig.err &
 pid=$!
 for _ in $(seq 100); do
-  [ -n "$(find . -maxdepth 1 -name '.sig.zrv.??????')" ] && break
+  writing "$pid" && break
   sleep 0.02
 done
 kill -s INT "$pid"
