@@ -50,7 +50,10 @@ Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t le
     if (!got) return got;
     return have + *got;
   }
+  // A buffer too short for this frame goes before anything else is taken: kept while the
+  // longer one is allocated, it would hold a third frame's worth of memory.
   const std::size_t step = std::min(length, std::max(have, kAppendStep));
+  if (buffer.capacity() > step) buffer = ByteBuffer();
   buffer.ensure(step);
   std::copy(prefix.begin(), prefix.end(), buffer.data());
   Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data() + have, step - have));

@@ -61,7 +61,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
   };
 
   FrameReader reader(in);
-  for (bool first = true;; first = false) {
+  for (;;) {
     Result<std::optional<FrameHeaderInfo>> header = reader.next();
     if (!header) return refuse_after_earlier(header.status());
     if (!*header) break;
@@ -72,7 +72,11 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->chunk = chunks.take();
     Result<std::span<const std::uint8_t>> frame = reader.read_frame(job->frame);
     if (!frame) return refuse_after_earlier(frame.status());
-    if (first) window.start_pool(options.threads, job->header.chunk_length, job->header.last);
+    if (reader.number() == 1) {
+      window.start_pool(options.threads, job->header.chunk_length, job->header.last);
+    } else if (reader.number() == 2) {
+      if (Status s = window.widen_pool(options.threads); !s) return s;
+    }
     if (Status s = window.add(std::move(job)); !s) return s;
   }
   return window.drain();

@@ -25,7 +25,8 @@ namespace zarvin {
 // Puts `prefix` (bytes already taken from the source) and then up to `length` −
 // prefix.size() bytes from `in` into the front of `buffer`. A buffer with room for
 // `length` bytes (one handed back by an earlier frame) is read into as it is. Otherwise
-// the first 1 MiB goes into a buffer of that size, so a length claimed by a forged header
+// the buffer's memory is released first (never held beside its replacement), and the
+// first 1 MiB goes into a buffer of that size, so a length claimed by a forged header
 // followed by a few bytes costs only those; once that step is full, the buffer is replaced
 // by one of `length` bytes. Result: the bytes in front of `buffer` (fewer than `length`
 // only at the end), or the source's failure. REQUIRES: prefix.size() <= length. Throws
