@@ -4,19 +4,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/thread_pool.h"
 #include "engine/fd_io.h"
+#include "engine/frame_codec.h"
+#include "engine/frame_format.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
 #include "tool/file_io.h"
+#include "tool/heap_settings.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
@@ -28,6 +39,10 @@ namespace {
 // share the file system's journal commits, few enough to stay far below the descriptor limit.
 constexpr std::size_t kOutputsPerBatch = 64;
 
+// Small files coded at once: twice the workers keeps them busy while the main thread
+// opens and publishes; the cap keeps the descriptors (two each) far below the usual limit.
+constexpr std::size_t kMaxSmallFilesInFlight = 128;
+
 // --progress draws at once; the default waits, so that quick runs print nothing.
 constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
 
@@ -38,6 +53,47 @@ bool has_suffix(const std::string& name) {
          name[name.size() - kSuffix.size() - 1] != '/';
 }
 
+// One piece of work on a pool, and its wait. start() runs `work` on `pool`, or here
+// when it cannot be queued; wait() (and the destructor) block until it is done.
+class WorkerTask {
+ public:
+  WorkerTask() = default;
+  ~WorkerTask() { wait(); }
+  WorkerTask(const WorkerTask&) = delete;
+  WorkerTask& operator=(const WorkerTask&) = delete;
+
+  void start(const std::function<void()>& work, ThreadPool* pool) {
+    if (pool != nullptr) {
+      {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+      }
+      try {
+        pool->submit([this, work] {
+          work();
+          std::lock_guard lock(mutex_);
+          running_ = false;
+          done_.notify_all();  // under the lock: the waiter may destroy this right after
+        });
+        return;
+      } catch (const std::bad_alloc&) {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+      }
+    }
+    work();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !running_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool running_ = false;
+};
+
 class Run {
  public:
   explicit Run(const Options& o) : o_(o) {}
@@ -45,18 +101,27 @@ class Run {
   int exit_status() const { return failed_ ? kExitFailure : kExitSuccess; }
 
   void fail(const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "zarvin: %s: %s\n", name.c_str(), reason.c_str());
+    emit("zarvin: " + name + ": " + reason + "\n");
     failed_ = true;
   }
   void fail(const std::string& reason) {
-    std::fprintf(stderr, "zarvin: %s\n", reason.c_str());
+    emit("zarvin: " + reason + "\n");
     failed_ = true;
   }
-  void note(const std::string& text) const {
-    if (o_.verbosity > 0) std::fprintf(stderr, "zarvin: %s\n", text.c_str());
+  void note(const std::string& text) {
+    if (o_.verbosity > 0) emit("zarvin: " + text + "\n");
   }
-  void verbose(const std::string& text) const {
-    if (o_.verbosity > 1) std::fprintf(stderr, "%s\n", text.c_str());
+  void verbose(const std::string& text) {
+    if (o_.verbosity > 1) emit(text + "\n");
+  }
+  // A message line goes to standard error, or is held while the file it is about waits
+  // behind files still being coded, to be printed in its turn.
+  void emit(const std::string& line) {
+    if (held_ != nullptr) {
+      *held_ += line;
+    } else {
+      std::fputs(line.c_str(), stderr);
+    }
   }
 
   // An input: standard input, or the FILE checked and opened.
@@ -69,6 +134,34 @@ class Run {
       return static_cast<std::uint64_t>(file->st.st_size);
     }
   };
+  // One FILE on its way: its input, its output, and what its coding gave (set by the
+  // worker that coded it, read after task.wait()).
+  struct Job {
+    std::string file;
+    std::string name;
+    Input in;
+    std::optional<OutputFile> out;
+    std::string held;  // its message lines while files before it are in flight
+    bool check = false;  // --rm after compressing: decode the output against the source
+    Status coded;
+    bool output_failed = false;
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    Status finished;
+    Status checked;
+    Status synced;
+    WorkerTask task;  // last: waited for before the rest goes
+  };
+
+  // An output written and finished, waiting for publish_pending(); `source` is set when
+  // --rm may remove the file it was made from (its state when read).
+  struct Pending {
+    std::string file;
+    std::string name;
+    OutputFile out;
+    std::optional<struct stat> source;
+  };
+
   Result<Input> open_quiet(const std::string& file) {
     Input in;
     if (is_stdin(file)) return in;
@@ -88,7 +181,9 @@ class Run {
   }
 
   // The engine over one input and one sink, with progress when wanted.
-  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source) {
+  // Reads nothing of the run that the main thread changes: small files call it on workers.
+  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source,
+              unsigned threads) const {
     std::optional<ProgressLine> line;
     if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
       line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
@@ -98,12 +193,12 @@ class Run {
       StreamCompressOptions options;
       options.engine = DeflateEngine::kLibdeflate;
       options.level = o_.level;
-      options.threads = threads_;
+      options.threads = threads;
       if (line) options.progress = line->callback();
       s = compress_stream(source, sink, options);
     } else {
       StreamDecompressOptions options;
-      options.threads = threads_;
+      options.threads = threads;
       if (line) options.progress = line->callback();
       s = decompress_stream(source, sink, options);
     }
@@ -127,7 +222,7 @@ class Run {
     return file.substr(0, file.size() - kSuffix.size());
   }
 
-  void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) const {
+  void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) {
     if (o_.verbosity < 2) return;
     char line[512];
     if (o_.mode == Mode::kCompress) {
@@ -162,32 +257,140 @@ class Run {
     FileDescriptorSink stdout_sink(STDOUT_FILENO);
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
-      std::optional<Input> in = open(file);
-      if (!in) continue;
       if (o_.to_stdout || is_stdin(file)) {
-        (void)code_into(name, *in, stdout_sink, "stdout");
+        finish_jobs(0);  // standard output takes the files in order
+        small_heap_.reset();
+        std::optional<Input> in = open(file);
+        if (in) (void)code_into(name, *in, stdout_sink, "stdout");
         continue;
       }
-      const std::optional<std::string> path = output_name(file);
-      if (!path) continue;
-      Result<OutputFile> out = OutputFile::create(*path, o_.force, in->st());
-      if (!out) {
-        fail(name, out.status().message());
+      auto job = std::make_unique<Job>();
+      job->file = file;
+      job->name = name;
+      held_ = jobs_.empty() ? nullptr : &job->held;
+      const bool opened = open_job(*job);
+      held_ = nullptr;
+      if (!opened) {
+        if (!jobs_.empty()) jobs_.push_back(std::move(job));  // its lines, in their turn
         continue;
       }
-      FileDescriptorSink sink(out->fd());
-      if (!code_into(name, *in, sink, out->path())) continue;  // `out` drops its file
-      if (Status s = out->finish(in->st()); !s) {
+      if (small(*job) && start_workers()) {
+        if (jobs_.empty() && !small_heap_) small_heap_.emplace();
+        Job* const j = job.get();
+        jobs_.push_back(std::move(job));
+        j->check = o_.remove_source && o_.mode == Mode::kCompress;
+        j->task.start([this, j] { code_job(*j); }, &*workers_);
+        finish_jobs(std::min(2 * std::size_t{threads_}, kMaxSmallFilesInFlight));
+        continue;
+      }
+      finish_jobs(0);
+      small_heap_.reset();  // no worker allocates now
+      std::fputs(job->held.c_str(), stderr);
+      FileDescriptorSink sink(job->out->fd());
+      if (!code_into(name, job->in, sink, job->out->path())) continue;  // `out` drops its file
+      if (Status s = job->out->finish(job->in.st()); !s) {
         fail(name, s.message());
         continue;
       }
-      const bool remove = o_.remove_source && removable(file, *in, *out);
-      const bool named = out->named();
-      pending_.push_back({file, name, std::move(*out), remove ? std::optional(in->file->st) : std::nullopt});
-      // A named output holds the one signal-cleanup slot: it goes out before the next.
-      if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
+      const bool remove = o_.remove_source && removable(file, job->in, *job->out);
+      hold_output(*job, remove);
     }
+    finish_jobs(0);
+    small_heap_.reset();
     publish_pending();
+  }
+
+  // Opens FILE and creates its output; false (after the message) when either fails.
+  bool open_job(Job& job) {
+    std::optional<Input> in = open(job.file);
+    if (!in) return false;
+    job.in = std::move(*in);
+    const std::optional<std::string> path = output_name(job.file);
+    if (!path) return false;
+    Result<OutputFile> out = OutputFile::create(*path, o_.force, job.in.st());
+    if (!out) {
+      fail(job.name, out.status().message());
+      return false;
+    }
+    job.out.emplace(std::move(*out));
+    return true;
+  }
+
+  // A file the engine would code on one thread anyway (one segment's worth, or a stream
+  // of one such frame), without a progress line, into an unnamed output: coded on a
+  // worker beside others. Its bytes are the same either way.
+  bool small(const Job& job) const {
+    if (threads_ <= 1 || !job.in.st() || job.out->named()) return false;
+    if (progress_wanted(o_.progress, o_.verbosity, job.in.size())) return false;
+    const std::uint64_t size = *job.in.size();
+    if (o_.mode == Mode::kCompress) return size <= kSegmentLength;
+    std::array<std::uint8_t, kFramePeekLength> head{};
+    const ssize_t got = ::pread(job.in.fd, head.data(), head.size(), 0);
+    if (got <= 0) return false;
+    Result<FrameHeaderInfo> frame = peek_frame(std::span(head.data(), static_cast<std::size_t>(got)), 1);
+    return frame && frame->last && frame->frame_length == size && frame->chunk_length <= kSegmentLength;
+  }
+
+  bool start_workers() {
+    if (workers_) return true;
+    try {
+      workers_.emplace(threads_);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // the files are coded here, one after the other
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  // On a worker: the engine on one thread, the output finished, for --rm the check
+  // against the source, and the output flushed to the disk. Touches only `job` and what code() and verify() read.
+  void code_job(Job& job) const {
+    FileDescriptorSource fd_source(job.in.fd);
+    CountingSource source(fd_source);
+    FileDescriptorSink fd_sink(job.out->fd());
+    CountingSink sink(fd_sink);
+    job.coded = code(job.name, job.in, sink, source, 1);
+    job.output_failed = sink.failed();
+    job.read = source.count();
+    job.written = sink.count();
+    if (job.coded) job.finished = job.out->finish(job.in.st());
+    if (job.coded && job.finished && job.check) job.checked = verify({&job.in, 1}, *job.out, 1);
+    // Each worker waits for its own file's flush: fsyncs issued side by side share the
+    // disk's cache flushes, where one after the other each pays its own.
+    if (job.coded && job.finished) job.synced = job.out->sync();
+  }
+
+  // Reports the oldest files in order, their held lines first, until at most `limit` are
+  // left in flight; each coded output joins the batch to publish.
+  void finish_jobs(std::size_t limit) {
+    while (jobs_.size() > limit) {
+      std::unique_ptr<Job> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      job->task.wait();
+      std::fputs(job->held.c_str(), stderr);
+      if (!job->out) continue;  // only its lines
+      if (!job->coded) {
+        fail(job->output_failed ? job->out->path() : job->name, job->coded.message());
+        continue;
+      }
+      summary(job->name, job->read, job->written, job->out->path());
+      if (!job->finished || !job->synced) {
+        fail(job->name, (job->finished ? job->synced : job->finished).message());
+        continue;
+      }
+      if (job->check && !job->checked) fail(job->file, job->checked.message() + "; " + job->file + " kept");
+      hold_output(*job, o_.remove_source && (!job->check || job->checked));
+    }
+  }
+
+  // Adds a finished output to the batch; a named one (which holds the one signal-cleanup
+  // slot) or a full batch goes out at once.
+  void hold_output(Job& job, bool remove) {
+    const bool named = job.out->named();
+    pending_.push_back({job.file, job.name, std::move(*job.out), remove ? std::optional(job.in.file->st) : std::nullopt});
+    job.out.reset();
+    if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
   }
 
   // Publishes the outputs written since the last call, in order: their fsyncs in a row
@@ -306,7 +509,7 @@ class Run {
     FileDescriptorSource fd_source(in.fd);
     CountingSource source(fd_source);
     CountingSink counted(sink);
-    if (Status s = code(name, in, counted, source); !s) {
+    if (Status s = code(name, in, counted, source, threads_); !s) {
       fail(counted.failed() ? target : name, s.message());
       return false;
     }
@@ -324,7 +527,7 @@ class Run {
       return false;
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify({&in, 1}, out); !s) {
+      if (Status s = verify({&in, 1}, out, threads_); !s) {
         fail(file, s.message() + "; " + file + " kept");
         return false;
       }
@@ -343,7 +546,7 @@ class Run {
       }
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify(inputs, out); !s) {
+      if (Status s = verify(inputs, out, threads_); !s) {
         fail(o_.output, s.message() + "; every source kept");
         return false;
       }
@@ -370,7 +573,7 @@ class Run {
 
   // Decodes the written (not yet published) `out` from its start and compares it with the
   // inputs read again from their start.
-  Status verify(std::span<const Input> inputs, const OutputFile& out) {
+  Status verify(std::span<const Input> inputs, const OutputFile& out, unsigned threads) const {
     std::vector<FileDescriptorSource> sources;
     sources.reserve(inputs.size());
     for (const Input& in : inputs) {
@@ -388,7 +591,7 @@ class Run {
     FileDescriptorSource packed(out.fd());
     ComparingSink compare(original);
     StreamDecompressOptions options;
-    options.threads = threads_;
+    options.threads = threads;
     if (Status s = decompress_stream(packed, compare, options); !s) {
       return {StatusCode::kCorrupt, out.path() + " does not decode: " + s.message()};
     }
@@ -427,7 +630,7 @@ class Run {
       CountingSource source(fd_source);
       NullSink null;
       CountingSink counted(null);
-      if (Status s = code(name, *in, counted, source); !s) {
+      if (Status s = code(name, *in, counted, source, threads_); !s) {
         fail(name, s.message());
         continue;
       }
@@ -529,18 +732,13 @@ class Run {
     return !writes || o_.to_stdout || (!o_.output.empty() && !o_.remove_source);
   }
 
-  // An output written and finished, waiting for publish_pending(); `source` is set when
-  // --rm may remove the file it was made from (its state when read).
-  struct Pending {
-    std::string file;
-    std::string name;
-    OutputFile out;
-    std::optional<struct stat> source;
-  };
-
   const Options& o_;
   unsigned threads_ = o_.threads != 0 ? o_.threads : usable_cpu_count();  // resolved once, not per file
   std::vector<Pending> pending_;
+  std::string* held_ = nullptr;
+  std::optional<ThreadPool> workers_;  // small files' coding, started at the first
+  std::optional<SmallFilesHeap> small_heap_;  // while small files are coded
+  std::deque<std::unique_ptr<Job>> jobs_;  // after workers_: joined before the pool stops
   bool failed_ = false;
 };
 

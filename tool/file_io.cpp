@@ -365,6 +365,7 @@ Status OutputFile::publish() {
 
 Status OutputFile::sync() {
   if (!open_) return {StatusCode::kInvalidArgument, "output already closed"};
+  if (synced_) return {};
   if (::fsync(fd_.get()) != 0) {
     const int err = errno;
     discard();

@@ -83,7 +83,7 @@ class OutputFile {
   // waiting, so that many outputs flush together. On failure the output is dropped.
   [[nodiscard]] Status finish(const struct stat* source);
 
-  // Waits until the file's data and attributes are on disk (fsync). The fsyncs of many
+  // Waits until the file's data and attributes are on disk (fsync; once). The fsyncs of many
   // outputs in a row, before any of them is published, share the file system's journal
   // commits; a link between two of them makes each pay its own. On failure the output is
   // dropped.
