@@ -340,6 +340,7 @@ struct FrameInfo {
   std::uint64_t frame_length = 0;
   std::uint64_t chunk_length = 0;
   bool last = false;
+  zarvin_frame_position position{};  // the place in its stream the frame claims
 };
 
 FrameInfo peek_frame(const py::object& header, std::uint64_t index) {
@@ -347,7 +348,7 @@ FrameInfo peek_frame(const py::object& header, std::uint64_t index) {
   zarvin_frame_info info{};
   zarvin_error error{};
   check(zarvin_peek_frame(in.data(), in.size(), index, &info, &error), error);
-  return {info.frame_size, info.content_size, info.last != 0};
+  return {info.frame_size, info.content_size, info.last != 0, zarvin_frame_position{}};
 }
 
 zarvin_frame_position position_of(const py::tuple& position) {
@@ -459,7 +460,8 @@ PYBIND11_MODULE(_native, m) {
   py::class_<FrameInfo>(m, "FrameInfo")
       .def_readonly("frame_length", &FrameInfo::frame_length)
       .def_readonly("chunk_length", &FrameInfo::chunk_length)
-      .def_readonly("last", &FrameInfo::last);
+      .def_readonly("last", &FrameInfo::last)
+      .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));
   m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("position"),
         py::arg("content_length"));

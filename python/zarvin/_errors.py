@@ -73,3 +73,9 @@ def _from_library(code_name, reason):
     if match:
         error.frame = int(match.group(1))
     return error
+
+
+# Shown as zarvin.CorruptError, ... in tracebacks: the names users import.
+for _class in (ZarvinError, CorruptError, TruncatedError, UnsupportedError, OutputLimitError):
+    _class.__module__ = "zarvin"
+del _class

@@ -135,26 +135,29 @@ class ZarvinFile(io.BufferedIOBase):
         mode = mode.replace("b", "")
         if mode not in ("r", "w", "a", "x"):
             raise ValueError(f"invalid mode: {mode!r} (should be 'rb', 'wb', 'ab' or 'xb')")
+        if mode == "r" and level is not None:
+            raise ValueError("level applies to writing only")
+        # The compressor first: a refused option leaves no file behind.
+        compressor = _native.ZarvinCompressor(level=level, threads=threads) if mode != "r" else None
         self._owned = None
         if isinstance(file, (str, bytes, os.PathLike)):
             self._owned = builtins.open(file, mode + "b")
             fp = self._owned
+            self.name = os.fsdecode(file)
         elif hasattr(file, "read" if mode == "r" else "write"):
             fp = file
+            self.name = getattr(fp, "name", "")
         else:
             raise TypeError("file must be a path or a binary file object")
-        self.name = getattr(fp, "name", "") if not isinstance(file, (str, bytes, os.PathLike)) else os.fspath(file)
         self._fp = fp
         try:
             if mode == "r":
-                if level is not None:
-                    raise ValueError("level applies to writing only")
                 self._mode = _READ
                 self._raw = _DecompressReader(fp, threads)
                 self._buffer = io.BufferedReader(self._raw, buffer_size=_BUFFER_SIZE)
             else:
                 self._mode = _WRITE
-                self._compressor = _native.ZarvinCompressor(level=level, threads=threads)
+                self._compressor = compressor
                 self._pos = 0
         except BaseException:
             if self._owned is not None:

@@ -32,9 +32,10 @@ class FrameRun:
     path: str
     offset: int            # of the run's first frame in the file
     length: int            # the run's compressed bytes
-    first_frame: int       # the number of the run's first frame in the file (as errors count)
+    first_frame: int       # the number of the run's first frame in the file, from 1 (as reasons count)
     frames: int
     original_length: int   # the bytes the run decodes to
+    position: tuple        # of its first frame in its stream: (index, offset, crc_before)
 
 
 def _worker_address():
@@ -56,34 +57,36 @@ def _located(error, path, frame=None):
 
 
 def _walk_frames(fs, path):
-    """Every frame of one file from its headers alone: [(offset, frame_length, chunk_length)].
+    """Every frame of one file from its headers alone, as [(offset, frame_length,
+    chunk_length, position)], position being the frame's place in its stream (index,
+    offset, CRC-32 of the contents before it) that decoding checks it against.
 
     Refuses a file that is not a whole stream (or whole concatenated streams) as the decoder
     would: no frame, a damaged header, a frame cut short, or an end without a last frame.
+    Frames are numbered from 1 over the file, as the library's reasons count them.
     """
     size = fs.size(path)
     frames = []
-    number = _native.FIRST_FRAME
-    offset = 0
     last = False
+    at = 0
     with fs.open(path, "rb") as f:
-        while offset < size:
-            f.seek(offset)
+        while at < size:
+            number = len(frames) + 1
+            f.seek(at)
             header = f.read(_native.FRAME_HEADER_SIZE)
             try:
-                info = _native.peek_frame(header, number)
+                info = _native.peek_frame(header, number - 1)
             except ZarvinError as error:
                 raise _located(error, path, number) from None
-            if offset + info.frame_length > size:
+            if at + info.frame_length > size:
                 raise TruncatedError("truncated", frame=number, path=path)
-            frames.append((offset, info.frame_length, info.chunk_length))
+            frames.append((at, info.frame_length, info.chunk_length, info.position))
             last = info.last
-            offset += info.frame_length
-            number += 1
+            at += info.frame_length
     if not frames:
         raise CorruptError("not a .zrv stream", path=path)
     if not last:
-        raise TruncatedError("truncated", frame=number - 1, path=path)
+        raise TruncatedError("truncated", frame=len(frames), path=path)
     return frames
 
 
@@ -93,8 +96,8 @@ def _runs_of(path, frames, frames_per_run):
         group = frames[start:start + frames_per_run]
         first_offset = group[0][0]
         end = group[-1][0] + group[-1][1]
-        runs.append(FrameRun(path, first_offset, end - first_offset, _native.FIRST_FRAME + start,
-                             len(group), sum(frame[2] for frame in group)))
+        runs.append(FrameRun(path, first_offset, end - first_offset, start + 1, len(group),
+                             sum(frame[2] for frame in group), group[0][3]))
     return runs
 
 
@@ -128,7 +131,7 @@ def _decode_run(fs, run):
     if len(data) != run.length:
         raise _located(TruncatedError("truncated", frame=run.first_frame), run.path)
     try:
-        return _native.decode_frames(data, run.first_frame, run.original_length)
+        return _native.decode_frames(data, run.first_frame - 1, run.position, run.original_length)[0]
     except ZarvinError as error:
         raise _located(error, run.path) from None
 
@@ -157,9 +160,10 @@ def _read_on(fs, path, offset, frame):
         while offset < size:
             f.seek(offset)
             try:
-                info = _native.peek_frame(f.read(_native.FRAME_HEADER_SIZE), frame)
+                info = _native.peek_frame(f.read(_native.FRAME_HEADER_SIZE), frame - 1)
                 f.seek(offset)
-                block = _native.decode_frames(f.read(info.frame_length), frame, info.chunk_length)
+                block = _native.decode_frames(f.read(info.frame_length), frame - 1, info.position,
+                                              info.chunk_length)[0]
             except ZarvinError as error:
                 raise _located(error, path) from None
             prefix, found = _head(block)
