@@ -41,7 +41,10 @@ Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buff
 
 Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length) {
   if (buffer.capacity() >= length) return read_up_to(in, std::span<std::uint8_t>(buffer.data(), length));
+  // A buffer too short for this frame goes before anything else is taken: kept while the
+  // longer one is allocated, it would hold a third frame's worth of memory.
   const std::size_t step = std::min(length, kAppendStep);
+  if (buffer.capacity() > step) buffer = ByteBuffer();
   buffer.ensure(step);
   Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data(), step));
   if (!got || *got < step || step == length) return got;

@@ -109,7 +109,11 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     if (!body) return refuse_after_earlier(body.status());
     if (*body < body_length) return refuse_after_earlier(Status(StatusCode::kTruncated, "truncated"));
 
-    if (number == 1) window.start_pool(options.threads, header->chunk_length, header->last);
+    if (number == 1) {
+      window.start_pool(options.threads, header->chunk_length, header->last);
+    } else if (number == 2) {
+      if (Status s = window.widen_pool(options.threads); !s) return s;
+    }
     if (Status s = window.add(std::move(job)); !s) return s;
   }
   return window.drain();

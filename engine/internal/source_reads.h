@@ -23,8 +23,9 @@ namespace zarvin {
 [[nodiscard]] Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buffer, std::size_t length);
 
 // Reads up to `length` bytes into the front of `buffer`. A buffer with room for them (one
-// handed back by an earlier frame) is read into as it is. Otherwise the first 1 MiB goes
-// into a buffer of that size, so a length claimed by a forged header followed by a few
+// handed back by an earlier frame) is read into as it is. Otherwise the buffer's memory is
+// released first (never held beside its replacement), and the first 1 MiB goes into a
+// buffer of that size, so a length claimed by a forged header followed by a few
 // bytes costs only those; once that step is full, the buffer is replaced by one of
 // `length` bytes. Result: the bytes read (fewer than `length` only at the end), or the
 // source's failure. Throws std::bad_alloc.
