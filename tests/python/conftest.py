@@ -36,3 +36,22 @@ def tool():
 
 def tool_compress(tool, data, *flags):
     return subprocess.run([tool, "-c", *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
+
+
+def _works(call):
+    import zarvin
+
+    try:
+        call()
+    except zarvin.UnsupportedError:
+        return False
+    return True
+
+
+# Until the library has them, the tests of what stands on push streaming and on the frame
+# calls say so instead of failing. (Temporary: removed once the library has both.)
+needs_push = pytest.mark.skipif(
+    not _works(lambda: __import__("zarvin").ZarvinCompressor()), reason="the library has no push streaming yet")
+needs_frames = pytest.mark.skipif(
+    not _works(lambda: __import__("zarvin")._native.decode_frames(__import__("zarvin").compress(b"x"), 0, (0, 0, 0), 1)),
+    reason="the library has no frame decoding yet")

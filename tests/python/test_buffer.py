@@ -35,10 +35,10 @@ def test_numpy_arrays_of_any_dtype_compress_as_their_bytes():
     assert np.array_equal(restored, array)
 
 
-@pytest.mark.parametrize("level", [None, 1])
+@pytest.mark.parametrize("level", [None, 1, 9])
 def test_same_bytes_as_the_tool(tool, level):
     data = SAMPLES["text across segments"]
-    flags = [] if level is None else [f"-{level}"]
+    flags = [f"-{zarvin.DEFAULT_LEVEL if level is None else level}"]
     assert zarvin.compress(data, level=level) == tool_compress(tool, data, *flags)
 
 

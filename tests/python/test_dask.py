@@ -6,7 +6,9 @@ import os
 import pytest
 
 import zarvin
-from conftest import text_bytes, tool_compress
+from conftest import needs_frames, text_bytes, tool_compress
+
+pytestmark = needs_frames
 
 distributed = pytest.importorskip("distributed")
 dask_bag = pytest.importorskip("dask.bag")

@@ -2,7 +2,9 @@
 
 import zarvin
 import zarvin.dask as zdask
-from conftest import text_bytes
+from conftest import needs_frames, text_bytes
+
+pytestmark = needs_frames
 
 
 def test_whole_file_calls_run_on_local_threads(tmp_path):

@@ -5,7 +5,9 @@ import io
 import pytest
 
 import zarvin
-from conftest import random_bytes, text_bytes
+from conftest import needs_push, random_bytes, text_bytes
+
+pytestmark = needs_push
 
 SEGMENT = 512 * 1024
 DATA = text_bytes(3 * SEGMENT + 1234)

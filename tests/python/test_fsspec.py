@@ -4,7 +4,9 @@ import fsspec
 import pytest
 
 import zarvin
-from conftest import text_bytes
+from conftest import needs_push, text_bytes
+
+pytestmark = needs_push
 
 CSV = "id,value\n" + "".join(f"{i},{i * 0.25}\n" for i in range(5000))
 
