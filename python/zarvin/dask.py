@@ -279,7 +279,12 @@ class _Runner:
             self._pool.shutdown(wait=True, cancel_futures=True)
 
 
-def _write_in_order(fs, path, overwrite, runner, count, start):
+def _check_target(fs, path, overwrite):
+    if not overwrite and fs.exists(path):
+        raise FileExistsError(f"{path} exists (overwrite=True replaces it)")
+
+
+def _write_in_order(fs, path, runner, count, start):
     """Writes the results of start(i) for i in 0..count-1 to `path`, in order.
 
     At most twice the cluster's threads of pieces are in flight at once, so neither the
@@ -287,8 +292,6 @@ def _write_in_order(fs, path, overwrite, runner, count, start):
     to a hidden file beside `path`, renamed onto it once complete; after a failure nothing
     is left.
     """
-    if not overwrite and fs.exists(path):
-        raise FileExistsError(f"{path} exists (overwrite=True replaces it)")
     parent, _, name = path.rpartition("/")
     temporary = f"{parent}/.{name}.{uuid.uuid4().hex}.part" if parent else f".{name}.{uuid.uuid4().hex}.part"
     window = 2 * runner.slots
@@ -331,7 +334,7 @@ def _chunk_crc(fs, path, offset, length):
 
 def _encode_chunk(fs, path, index, offset, length, crc_before, last, level):
     chunk = _read_range(fs, path, offset, length)
-    return _native.encode_frame(chunk, index, offset, crc_before, last, level)
+    return _native.encode_frame(chunk, (index, offset, crc_before), last, level)
 
 
 def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None):
@@ -346,33 +349,32 @@ def compress_file(src, dst, client=None, level=None, overwrite=False, storage_op
     """
     fs_in, path_in = fsspec.core.url_to_fs(src, **(storage_options or {}))
     fs_out, path_out = fsspec.core.url_to_fs(dst, **(storage_options or {}))
+    _check_target(fs_out, path_out, overwrite)
     size = fs_in.size(path_in)
     chunk = _native.chunk_length(level)
     count = max(1, math.ceil(size / chunk))
     runner = _Runner(client)
 
-    # The position of each chunk in the stream includes the CRC-32 of all bytes before it:
-    # taken per chunk on the workers first, then joined here.
-    crc_futures = [runner.submit(_chunk_crc, fs_in, path_in, i * chunk, min(chunk, size - i * chunk))
-                   for i in range(count)]
-    crcs_before = []
-    crc = 0
-    try:
-        for i, future in enumerate(crc_futures):
-            crcs_before.append(crc)
-            crc = _native.crc32_combine(crc, future.result(), min(chunk, size - i * chunk))
-    except BaseException:
-        runner.cancel(crc_futures)
-        runner.close()
-        raise
-    del crc_futures
+    # Each frame's position includes the CRC-32 of all the contents before it: the chunks'
+    # CRC-32s are taken by the workers first (small results, all submitted at once) and
+    # joined here in order, each chunk's encoding submitted as soon as its position is known.
+    lengths = [min(chunk, size - i * chunk) for i in range(count)]
+    crcs = [runner.submit(_chunk_crc, fs_in, path_in, i * chunk, lengths[i]) for i in range(count)]
+    joined = {"crc": 0, "next": 0}
 
     def start(i):
-        length = min(chunk, size - i * chunk)
-        return runner.submit(_encode_chunk, fs_in, path_in, i, i * chunk, length, crcs_before[i],
+        while joined["next"] < i:
+            k = joined["next"]
+            joined["crc"] = _native.crc32_combine(joined["crc"], crcs[k].result(), lengths[k])
+            crcs[k] = None
+            joined["next"] += 1
+        return runner.submit(_encode_chunk, fs_in, path_in, i, i * chunk, lengths[i], joined["crc"],
                              i == count - 1, level)
 
-    _write_in_order(fs_out, path_out, overwrite, runner, count, start)
+    try:
+        _write_in_order(fs_out, path_out, runner, count, start)
+    finally:
+        runner.cancel([future for future in crcs if future is not None])
     return fs_out.size(path_out)
 
 
@@ -385,10 +387,11 @@ def decompress_file(src, dst, client=None, frames_per_task=1, overwrite=False, s
     call with the worker's ZarvinError (reason, frame number, path, worker) and leaves no
     `dst`. Returns the restored length.
     """
-    fs_in, runs = frame_runs(src, frames_per_task, storage_options)
     fs_out, path_out = fsspec.core.url_to_fs(dst, **(storage_options or {}))
+    _check_target(fs_out, path_out, overwrite)
+    fs_in, runs = frame_runs(src, frames_per_task, storage_options)
     runner = _Runner(client)
-    _write_in_order(fs_out, path_out, overwrite, runner, len(runs),
+    _write_in_order(fs_out, path_out, runner, len(runs),
                     lambda i: runner.submit(_decode_run, fs_in, runs[i]))
     return sum(run.original_length for run in runs)
 
@@ -410,11 +413,12 @@ def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False
     import dask
 
     fs, path = fsspec.core.url_to_fs(path, **(storage_options or {}))
+    _check_target(fs, path, overwrite)
     pieces = [dask.delayed(_compress_partition, pure=True)(part, level, encoding) for part in bag.to_delayed()]
     runner = _Runner(client)
     if runner.client is not None:
         start = lambda i: runner.client.compute(pieces[i])
     else:
         start = lambda i: runner.submit(functools.partial(pieces[i].compute, scheduler="sync"))
-    _write_in_order(fs, path, overwrite, runner, len(pieces), start)
+    _write_in_order(fs, path, runner, len(pieces), start)
     return fs.size(path)
