@@ -10,11 +10,14 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <zarvin/zarvin.h>
+
+#include "engine/stream.h"
 
 namespace py = pybind11;
 
@@ -430,6 +433,80 @@ std::uint32_t crc32(const py::object& data, std::uint32_t crc) {
   return zarvin_crc32(crc, in.data(), in.size());
 }
 
+// A Python binary file object (anything with readinto) as the engine's byte source. A
+// Python exception raised by readinto is kept and raised again once the walk has stopped.
+class PythonFileSource final : public zarvin::ByteSource {
+ public:
+  explicit PythonFileSource(const py::object& file) : readinto_(file.attr("readinto")) {}
+
+  [[nodiscard]] zarvin::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    try {
+      py::object view = py::memoryview::from_memory(out.data(), static_cast<py::ssize_t>(out.size()));
+      py::object count = readinto_(view);
+      view.attr("release")();
+      return count.is_none() ? 0 : count.cast<std::size_t>();
+    } catch (py::error_already_set& error) {
+      error_ = std::move(error);
+      return zarvin::Status(zarvin::StatusCode::kIoError, "read error");
+    }
+  }
+
+  void raise_kept_error() {
+    if (error_) throw std::move(*error_);
+  }
+
+ private:
+  py::object readinto_;
+  std::optional<py::error_already_set> error_;
+};
+
+const char* kind_name(zarvin::SegmentKind kind) {
+  switch (kind) {
+    case zarvin::SegmentKind::kDeflate: return "deflate";
+    case zarvin::SegmentKind::kChain: return "chain";
+    case zarvin::SegmentKind::kRaw: return "raw";
+    case zarvin::SegmentKind::kFormula: return "formula";
+  }
+  return "unknown";
+}
+
+// Walks the frames of the stream read from `file` (headers and segment tables; nothing
+// decoded), calling visit(number, last, original_length, stored_length, segments) for
+// each frame, segments being [(offset, original_length, stored_length, kind), ...].
+// Refuses as the decoder would, with its reason. Memory does not grow with the stream.
+void list_stream(const py::object& file, const py::object& visit) {
+  PythonFileSource source(file);
+  std::optional<py::error_already_set> visit_error;
+  const zarvin::Status status = zarvin::list_stream(source, [&](const zarvin::FrameInfo& frame) -> zarvin::Status {
+    try {
+      py::list segments;
+      for (const zarvin::SegmentInfo& segment : frame.segments) {
+        segments.append(py::make_tuple(segment.offset, segment.original_length, segment.stored_length,
+                                       kind_name(segment.kind)));
+      }
+      visit(frame.number, frame.last, frame.original_size, frame.stored_size, segments);
+      return {};
+    } catch (py::error_already_set& error) {
+      visit_error = std::move(error);
+      return zarvin::Status(zarvin::StatusCode::kIoError, "listing stopped");
+    }
+  });
+  source.raise_kept_error();
+  if (visit_error) throw std::move(*visit_error);
+  if (!status) {
+    zarvin_error error{};
+    error.code = status.code() == zarvin::StatusCode::kCorrupt       ? ZARVIN_ERROR_CORRUPT
+                 : status.code() == zarvin::StatusCode::kTruncated   ? ZARVIN_ERROR_TRUNCATED
+                 : status.code() == zarvin::StatusCode::kUnsupported ? ZARVIN_ERROR_UNSUPPORTED
+                 : status.code() == zarvin::StatusCode::kTooLarge    ? ZARVIN_ERROR_TOO_LARGE
+                 : status.code() == zarvin::StatusCode::kOutOfMemory ? ZARVIN_ERROR_OUT_OF_MEMORY
+                                                                     : ZARVIN_ERROR_IO;
+    const std::string reason = status.message();
+    std::snprintf(error.message, sizeof error.message, "%s", reason.c_str());
+    raise_error(error);
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -462,6 +539,7 @@ PYBIND11_MODULE(_native, m) {
       .def_readonly("chunk_length", &FrameInfo::chunk_length)
       .def_readonly("last", &FrameInfo::last)
       .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
+  m.def("list_stream", &list_stream, py::arg("file"), py::arg("visit"));
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));
   m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("position"),
         py::arg("content_length"));

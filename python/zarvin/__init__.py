@@ -17,7 +17,7 @@ reason; invalid arguments raise ValueError or TypeError. Importing zarvin regist
 from . import _native
 from ._errors import CorruptError, OutputLimitError, TruncatedError, UnsupportedError, ZarvinError
 from ._file import ZarvinFile, open
-from ._listing import FrameEntry, StreamListing, list
+from ._listing import FrameEntry, SegmentEntry, StreamListing, list
 from ._native import (
     DEFAULT_LEVEL,
     FLUSH_FINISH,
@@ -36,7 +36,7 @@ __version__ = _native.version()
 __all__ = [
     "compress", "decompress", "content_size", "open", "list", "ZarvinFile", "ZarvinCompressor",
     "ZarvinDecompressor", "ZarvinError", "CorruptError", "TruncatedError", "UnsupportedError",
-    "OutputLimitError", "FrameEntry", "StreamListing", "FLUSH_FRAME", "FLUSH_FINISH", "MIN_LEVEL",
+    "OutputLimitError", "FrameEntry", "SegmentEntry", "StreamListing", "FLUSH_FRAME", "FLUSH_FINISH", "MIN_LEVEL",
     "MAX_LEVEL", "DEFAULT_LEVEL",
 ]
 

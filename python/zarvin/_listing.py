@@ -1,22 +1,32 @@
-"""zarvin.list: the frames of a ".zrv" stream, from their headers alone."""
+"""zarvin.list: the frames and segments of a ".zrv" stream, from headers and tables alone."""
 
 import builtins
+import collections
 import dataclasses
 import os
 
 from . import _native
-from ._errors import CorruptError, TruncatedError, ZarvinError
+
+
+@dataclasses.dataclass(frozen=True)
+class SegmentEntry:
+    offset: int            # in its chunk
+    original_length: int
+    stored_length: int     # its payload's bytes
+    kind: str              # how it is stored ("deflate", "chain", "raw", "formula", ...)
 
 
 @dataclasses.dataclass(frozen=True)
 class FrameEntry:
-    """One frame: its number (from 1, as reasons count), where it sits and its lengths."""
+    """One frame: its number (from 1 over the file, as reasons count), where it sits, its
+    lengths and its segments."""
 
     number: int
     offset: int            # in the file
     stored_length: int     # the whole frame's bytes
     original_length: int   # its chunk's bytes
     last: bool             # ends its stream
+    segments: tuple
 
 
 @dataclasses.dataclass(frozen=True)
@@ -24,18 +34,55 @@ class StreamListing:
     frames: tuple
     compressed_length: int
     original_length: int
-    streams: int           # concatenated streams (frames marked last)
+
+    @property
+    def streams(self):
+        """Concatenated streams: the frames that end one."""
+        return sum(1 for frame in self.frames if frame.last)
 
     @property
     def ratio(self):
-        """original / compressed, as the zarvin tool prints it."""
-        return self.original_length / self.compressed_length if self.compressed_length else 0.0
+        """original / compressed, as the zarvin tool prints it (0 for no contents)."""
+        return self.original_length / self.compressed_length if self.original_length else 0.0
+
+    def kinds(self):
+        """{kind: (segments, original bytes, stored bytes)}, in order of first appearance."""
+        totals = collections.OrderedDict()
+        for frame in self.frames:
+            for segment in frame.segments:
+                count, original, stored = totals.get(segment.kind, (0, 0, 0))
+                totals[segment.kind] = (count + 1, original + segment.original_length, stored + segment.stored_length)
+        return dict(totals)
+
+    def map(self, width=64):
+        """The segments' kinds along the contents, one letter per cell (the kind's initial),
+        each cell of original_length / width bytes marked by the kind that covers most of it;
+        one letter per segment when there are no more than `width`."""
+        segments = [segment for frame in self.frames for segment in frame.segments]
+        if not segments or width <= 0:
+            return ""
+        if len(segments) <= width:
+            return "".join(segment.kind[0] for segment in segments)
+        cells = [collections.Counter() for _ in range(width)]
+        total = self.original_length
+        at = 0
+        for segment in segments:
+            start, end = at, at + segment.original_length
+            while start < end:
+                cell = min(width - 1, start * width // total)
+                stop = end if cell == width - 1 else min(end, (cell + 1) * total // width)
+                if stop <= start:
+                    stop = start + 1
+                cells[cell][segment.kind] += stop - start
+                start = stop
+            at = end
+        return "".join(cell.most_common(1)[0][0][0] if cell else " " for cell in cells)
 
 
 def list(file):
-    """The frames of the ".zrv" stream in `file` (a path or a binary file object), found by
-    stepping from header to header (a few bytes read per frame, nothing decoded). Refuses a
-    file that is not whole streams with the reasons the decoder gives."""
+    """The frames of the ".zrv" stream in `file` (a path or a binary file object), read
+    frame by frame (headers and segment tables; nothing decoded). Refuses a file that is
+    not whole streams with the reasons the decoder gives (CorruptError, TruncatedError, ...)."""
     if isinstance(file, (str, bytes, os.PathLike)):
         with builtins.open(file, "rb") as f:
             return _list(f)
@@ -45,26 +92,12 @@ def list(file):
 def _list(f):
     frames = []
     offset = 0
-    last = True
-    while True:
-        f.seek(offset)
-        header = f.read(_native.FRAME_HEADER_SIZE)
-        if not header and frames:
-            break
-        try:
-            info = _native.peek_frame(header, len(frames))
-        except ZarvinError as error:
-            error.frame = error.frame or len(frames) + 1
-            raise
-        f.seek(offset + info.frame_length - 1)
-        if len(f.read(1)) != 1:
-            raise TruncatedError("truncated", frame=len(frames) + 1)
-        frames.append(FrameEntry(len(frames) + 1, offset, info.frame_length, info.chunk_length, info.last))
-        offset += info.frame_length
-        last = info.last
-    if not last:
-        raise TruncatedError("truncated", frame=len(frames))
-    if not frames:
-        raise CorruptError("not a .zrv stream")
-    return StreamListing(tuple(frames), offset, sum(frame.original_length for frame in frames),
-                         sum(1 for frame in frames if frame.last))
+
+    def visit(number, last, original_length, stored_length, segments):
+        nonlocal offset
+        frames.append(FrameEntry(number, offset, stored_length, original_length, last,
+                                 tuple(SegmentEntry(*segment) for segment in segments)))
+        offset += stored_length
+
+    _native.list_stream(f, visit)
+    return StreamListing(tuple(frames), offset, sum(frame.original_length for frame in frames))

@@ -1,8 +1,13 @@
 """zarvin.list: frames from their headers, and the refusals of a file that is not whole."""
 
+import io
+
 import pytest
 
 import zarvin
+from conftest import random_bytes
+
+SEGMENT = 512 * 1024
 
 
 def test_lists_every_frame_of_concatenated_streams(tmp_path):
@@ -17,6 +22,23 @@ def test_lists_every_frame_of_concatenated_streams(tmp_path):
     assert [frame.offset for frame in listing.frames] == [0, len(streams[0]), len(streams[0]) + len(streams[1])]
     assert all(frame.last for frame in listing.frames) and listing.streams == 3
     assert (listing.compressed_length, listing.original_length) == (path.stat().st_size, sum(map(len, pieces)))
+
+
+def test_segments_by_kind_and_the_map():
+    # A counting pattern (four segments), then random bytes (stored as they are).
+    data = bytes(range(256)) * (4 * SEGMENT // 256) + random_bytes(SEGMENT)
+    listing = zarvin.list(io.BytesIO(zarvin.compress(data)))
+    (frame,) = listing.frames
+    assert [segment.offset for segment in frame.segments] == [i * SEGMENT for i in range(5)]
+    assert [segment.original_length for segment in frame.segments] == [SEGMENT] * 5
+    kinds = listing.kinds()
+    assert sum(count for count, _, _ in kinds.values()) == 5
+    assert sum(stored for _, _, stored in kinds.values()) < frame.stored_length
+    pattern, rest = frame.segments[0].kind[0], frame.segments[4].kind[0]
+    assert pattern != rest
+    assert listing.map() == pattern * 4 + rest
+    # Three cells of 5/3 segments: the last is mostly the random segment.
+    assert listing.map(width=3) == pattern * 2 + rest
 
 
 @pytest.mark.parametrize("content, error, reason", [
