@@ -70,10 +70,10 @@ $try" zarvin -x
 expect 1 "zarvin: unknown option '--frobnicate'
 $usage
 $try" zarvin --frobnicate
-expect 1 "zarvin: invalid level -13 (levels are -1 to -12)
+expect 1 "zarvin: invalid level -20 (levels are -1 to -19)
 $usage
-$try" zarvin -13
-expect 1 "zarvin: invalid level -0 (levels are -1 to -12)
+$try" zarvin -20
+expect 1 "zarvin: invalid level -0 (levels are -1 to -19)
 $usage
 $try" zarvin -0
 expect 1 "zarvin: invalid thread count 'x' (0 to 1024, 0: every core)
@@ -268,11 +268,12 @@ patch() {
 }
 # u32 FILE OFFSET: the little-endian 32-bit field at OFFSET.
 u32() { od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' '; }
-# seal FILE FRAME_START: writes the frame header's CRC-32 of its first 14 bytes (gzip's
-# trailer carries that very CRC, little-endian).
+# seal FILE START LENGTH: writes the CRC-32 of LENGTH bytes at START into the 4 bytes
+# after them (gzip's trailer carries that very CRC, little-endian): a frame header's is
+# its first 34 bytes, a one-segment frame's descriptor CRC the 7 bytes at 38.
 seal() {
-  dd if="$1" bs=1 skip="$2" count=14 status=none | gzip -c | tail -c 8 | head -c 4 |
-    dd of="$1" bs=1 seek=$(($2 + 14)) conv=notrunc status=none
+  dd if="$1" bs=1 skip="$2" count="$3" status=none | gzip -c | tail -c 8 | head -c 4 |
+    dd of="$1" bs=1 seek=$(($2 + $3)) conv=notrunc status=none
 }
 printf hello > hello
 zarvin -c hello > hello.zrv
@@ -284,20 +285,23 @@ printf 'this is not a zarvin stream at all' > junk.zrv; reason_junk="not a .zrv 
 head -c 7 text.zrv > cut_header.zrv; reason_cut_header="truncated"
 head -c $(($(wc -c < text.zrv) - 5)) text.zrv > cut_tail.zrv; reason_cut_tail="truncated"
 head -c "$(u32 "$big.zrv" 10)" "$big.zrv" > cut_frame.zrv; reason_cut_frame="truncated"
-cp hello.zrv version.zrv; patch version.zrv 4 02; reason_version="unsupported version 2"
+cp hello.zrv version.zrv; patch version.zrv 4 03; reason_version="unsupported version 3"
 cp hello.zrv header.zrv; patch header.zrv 6 06; reason_header="header checksum mismatch in frame 1"
-cp hello.zrv flags.zrv; patch flags.zrv 5 03; seal flags.zrv 0; reason_flags="unsupported flags"
-cp hello.zrv chunk.zrv; patch chunk.zrv 6 01 00 00 02; seal chunk.zrv 0
+cp hello.zrv flags.zrv; patch flags.zrv 5 03; seal flags.zrv 0 34; reason_flags="unsupported flags"
+cp hello.zrv chunk.zrv; patch chunk.zrv 6 01 00 00 02; seal chunk.zrv 0 34
 reason_chunk="chunk over the format's maximum in frame 1"
-cp hello.zrv length.zrv; patch length.zrv 10 10; seal length.zrv 0
+cp hello.zrv length.zrv; patch length.zrv 10 10; seal length.zrv 0 34
 reason_length="frame length does not fit its chunk in frame 1"
-cp hello.zrv package.zrv; patch package.zrv 18 00; reason_package="package disagrees with frame 1"
-cp hello.zrv segment.zrv; patch segment.zrv 36 09; reason_segment="corrupt package in frame 1"
-cp two.zrv payload2.zrv; patch payload2.zrv $((second + 41)) 48; reason_payload2="checksum mismatch in frame 2"
-cp hello.zrv crc.zrv; patch crc.zrv 46 00; reason_crc="checksum mismatch in frame 1"
+cp hello.zrv place.zrv; patch place.zrv 14 01; seal place.zrv 0 34; reason_place="frame out of order in frame 1"
+cp hello.zrv descriptor.zrv; patch descriptor.zrv 38 07; seal descriptor.zrv 38 7
+reason_descriptor="unknown segment transform 7 in frame 1 (segment 1)"
+cp hello.zrv segment.zrv; patch segment.zrv 40 02; seal segment.zrv 38 7; reason_segment="corrupt segment in frame 1"
+cp two.zrv payload2.zrv; patch payload2.zrv $((second + 49)) 48; reason_payload2="checksum mismatch in frame 2"
+cp hello.zrv crc.zrv; patch crc.zrv 49 48; reason_crc="checksum mismatch in frame 1"
+cp hello.zrv totals.zrv; patch totals.zrv 58 02; reason_totals="stream totals disagree in frame 1"
 cat hello.zrv junk.zrv > trailing.zrv; reason_trailing="trailing bytes after frame 1 are not a frame"
-for c in junk empty cut_header cut_tail cut_frame version header flags chunk length package segment payload2 \
-         crc trailing; do
+for c in junk empty cut_header cut_tail cut_frame version header flags chunk length place descriptor segment \
+         payload2 crc totals trailing; do
   reason_var=reason_$c
   reason=${!reason_var}
   # -d and -t: the exact reason (the corrupt-package detail after it varies with the cause).
@@ -312,7 +316,7 @@ for c in junk empty cut_header cut_tail cut_frame version header flags chunk len
   absent "$c"
 done
 # -l reads the headers and tables only: it sees what they show.
-for c in junk cut_header cut_tail version header flags chunk length package trailing; do
+for c in junk cut_header cut_tail version header flags chunk length place descriptor totals trailing; do
   reason_var=reason_$c
   expect 1 "zarvin: $c.zrv: ${!reason_var}" zarvin -l "$c.zrv"
 done
@@ -322,43 +326,44 @@ no_temporaries
 # ---- Listing, exact for a stream whose bytes are fixed (five bytes are stored as they are).
 expect 0 "" zarvin -l hello.zrv
 expect_out "Frames Segments Deflate  Chain   Raw Formula    Compressed      Original   Ratio  File
-     1        1       0      0     1       0            50             5   0.100  hello.zrv"
+     1        1       0      0     1       0            78             5   0.064  hello.zrv"
 expect 0 "" zarvin -l hello.zrv two.zrv
 expect_out "Frames Segments Deflate  Chain   Raw Formula    Compressed      Original   Ratio  File
-     1        1       0      0     1       0            50             5   0.100  hello.zrv
-     2        2       0      0     2       0           100            10   0.100  two.zrv
-     3        3       0      0     3       0           150            15   0.100  (2 files)"
+     1        1       0      0     1       0            78             5   0.064  hello.zrv
+     2        2       0      0     2       0           156            10   0.064  two.zrv
+     3        3       0      0     3       0           234            15   0.064  (2 files)"
 expect 0 "" zarvin -lv two.zrv
 expect_out "two.zrv
   2 frames, 2 segments: 0 deflate, 0 chain, 2 raw, 0 formula
-  100 bytes from 10, ratio 0.100
+  156 bytes from 10, ratio 0.064
    frame      original        stored segments deflate  chain   raw formula
-       1             5            50        1       0      0     1       0
-       2             5            50        1       0      0     1       0
+       1             5            78        1       0      0     1       0
+       2             5            78        1       0      0     1       0
   map [rr]
   (d deflate, c chain, r raw, f formula)"
 expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -l --json hello.zrv junk.zrv
 expect_out '{"files": [
-  {"name": "hello.zrv", "frames": 1, "segments": 1, "kinds": {"deflate": 0, "chain": 0, "raw": 1, "formula": 0}, "compressed_size": 50, "original_size": 5, "ratio": 0.1000, "map": "r", "frame_list": [{"original_size": 5, "stored_size": 50, "segments": 1}]},
+  {"name": "hello.zrv", "frames": 1, "segments": 1, "kinds": {"deflate": 0, "chain": 0, "raw": 1, "formula": 0}, "compressed_size": 78, "original_size": 5, "ratio": 0.0641, "map": "r", "frame_list": [{"original_size": 5, "stored_size": 78, "segments": 1}]},
   {"name": "junk.zrv", "error": "not a .zrv stream"}
 ]}'
-# The map shows where the data changes character: 1 MiB each of text, a staircase,
-# random bytes and zeros.
-expect 0 "" "$WRITE_DATA mixed 4M four && zarvin -c four | zarvin -lv | grep map"
-[[ "$(cat out.txt)" =~ ^\ \ map\ \[[dc]{2}[^r]{2}rr[^r]{2}\]$ ]] || fail "map of text, staircase, random, zeros: $(cat out.txt)"
-# More segments than marks: 64 marks, each the kind of most bytes under it.
+# The map shows where the data changes character: a segment each of text, random bytes,
+# bytes made by a rule, and text.
+expect 0 "" "$WRITE_DATA text $SEG t.seg && $WRITE_DATA random $SEG r.seg && $WRITE_DATA formula $SEG f.seg &&
+  cat t.seg r.seg f.seg t.seg | zarvin | zarvin -lv | grep map"
+expect_out "  map [drfd]"
+# A mark per segment up to 64 of them.
 expect 0 "" "zarvin -lv $big.zrv | grep map"
-[[ "$(cat out.txt)" =~ ^\ \ map\ \[(ddrc){15}dd[dr][rc]\]$ ]] || fail "map of $big.zrv: $(cat out.txt)"
+[[ "$(cat out.txt)" =~ ^\ \ map\ \[[dc]{$(((2 * CHUNK + SEG / 2 + SEG - 1) / SEG))}\]$ ]] || fail "map of $big.zrv: $(cat out.txt)"
 # Bytes made by a rule are stored as the rule.
-expect 0 "" "$WRITE_DATA formula 2M rule && zarvin -c rule | zarvin -lv | grep map"
-expect_out "  map [ffff]"
+expect 0 "" "$WRITE_DATA formula $((2 * SEG)) rule && zarvin -c rule | zarvin -lv | grep map"
+expect_out "  map [ff]"
 
 # ---- Benchmark: three methods, every round trip checked.
 expect 0 "" zarvin -b text
 [ "$(grep -c ' ok$' out.txt)" = 3 ] || fail "-b: $(cat out.txt)"
 grep -q ' max threads ' out.txt || fail "-b does not label its thread column: $(cat out.txt)"
 expect 0 "" zarvin -b --json -T2 text
-grep -q '"method": "zarvin", "level": 10, "max_threads": 2' out.txt || fail "-b --json: $(cat out.txt)"
+grep -q '"method": "zarvin", "level": 3, "max_threads": 2' out.txt || fail "-b --json: $(cat out.txt)"
 [ "$(grep -c '"verified": true' out.txt)" = 3 ] || fail "-b --json: $(cat out.txt)"
 # An empty file restores to nothing by every method.
 expect 0 "" zarvin -b --json m0
@@ -366,7 +371,7 @@ expect 0 "" zarvin -b --json m0
 
 # ---- Progress on request only, and never compressed data to a terminal.
 zarvin --progress -c "$big" > /dev/null 2> err.txt || fail "--progress failed"
-grep -q "$big: .* of 64.2 MiB" err.txt || fail "--progress drew no line: $(cat -v err.txt)"
+grep -q "$big: .* of [0-9.]* MiB" err.txt || fail "--progress drew no line: $(cat -v err.txt)"
 if command -v script >/dev/null 2>&1; then
   script -qec "zarvin < text; echo status \$?; zarvin -d; echo status \$?" /dev/null > tty.txt < /dev/null
   grep -q "zarvin: refusing to write compressed data to a terminal (use -f to force)" tty.txt || fail "tty: $(cat tty.txt)"
