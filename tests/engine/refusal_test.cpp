@@ -283,7 +283,9 @@ void expect_refusals(const std::vector<Refusal>& cases, const Bytes& contents) {
     const Status s = decompress_stream(in, out, options);
     EXPECT_EQ(s.code(), c.code);
     EXPECT_EQ(s.message().substr(0, c.reason.size()), c.reason) << s.message();
-    if (c.reason.back() != ' ') EXPECT_EQ(s.message(), c.reason);
+    if (c.reason.back() != ' ') {
+      EXPECT_EQ(s.message(), c.reason);
+    }
     ASSERT_EQ(out.bytes().size(), c.good_bytes);
     EXPECT_TRUE(std::equal(out.bytes().begin(), out.bytes().end(), contents.begin()));
 
