@@ -139,8 +139,8 @@ std::vector<Refusal> descriptor_cases() {
   return {
       {"descriptor flipped", [] { return edited(stored_frame(), [](Bytes& s) { s[kDescriptor + 4] ^= 1; }); },
        StatusCode::kCorrupt, "descriptor checksum mismatch in frame 1", true, 0},
-      {"unknown transform", [] { return with_descriptor(kDescriptorTransformOffset, 7); }, StatusCode::kUnsupported,
-       "unknown segment transform 7 in frame 1 (segment 1)", true, 0},
+      {"unknown transform", [] { return with_descriptor(kDescriptorTransformOffset, 200); }, StatusCode::kUnsupported,
+       "unknown segment transform 200 in frame 1 (segment 1)", true, 0},
       {"unknown coder", [] { return with_descriptor(kDescriptorCoderOffset, 3); }, StatusCode::kUnsupported,
        "unknown segment coder 3 in frame 1 (segment 1)", true, 0},
       {"a stride the transform does not take",
