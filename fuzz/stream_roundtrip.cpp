@@ -80,7 +80,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   const std::vector<std::uint8_t> cycle8 = {1, 2, 3, 5, 8, 13, 21, 34};
   const Bytes a = Recipe().staircase(3000, 0, 30).walk(3000, 1, 2, 5).noise(2000, 4).run(1500, 0).bytes();
   const Bytes b = Recipe().ramp(2048, 0, 7).fibonacci(2048, 1, 1).cycle(2048, cycle8).noise(1024, 9).bytes();
-  const Bytes big = Recipe().noise(1 << 17, 3).ramp(1 << 19, 1, 3).staircase(1 << 19, 0, 1024).run(3 << 20, 9).bytes();
+  const Bytes big = Recipe().noise(1 << 17, 3).ramp(1 << 19, 1, 3).staircase(1 << 19, 0, 1024).run(7 << 20, 9).bytes();
   const auto seed = [&](const char* name, std::uint8_t control, const ByteWriter& mutations, std::uint8_t count,
                         const Bytes& first, const Bytes& second) {
     ByteWriter w;

@@ -6,7 +6,7 @@
 
 # The segment and chunk lengths of the frame format (engine/frame_format.h): the round
 # trips place their cuts around them.
-SEG=4194304     # bytes per segment
+SEG=8388608     # bytes per segment
 CHUNK=33554432  # bytes per frame
 
 WRITE_DATA=${CLI_DATA:+$CLI_DATA/write_data}
