@@ -147,11 +147,11 @@ std::vector<Refusal> descriptor_cases() {
        [] {
          return edited(with_descriptor(kDescriptorTransformOffset, static_cast<std::uint8_t>(Transform::kLaneDelta)),
                        [](Bytes& s) {
-                         s[kDescriptor + kDescriptorParameterOffset] = 3;
+                         s[kDescriptor + kDescriptorParameterOffset] = 1;
                          reseal_descriptors(s);
                        });
        },
-       StatusCode::kCorrupt, "segment transform lane-delta with stride 3 in frame 1 (segment 1)", true, 0},
+       StatusCode::kCorrupt, "segment transform lane-delta with stride 1 in frame 1 (segment 1)", true, 0},
       {"stored length one over its segment",
        [] {
          return edited(stored_frame(), [](Bytes& t) {
