@@ -66,6 +66,16 @@ def bench_buffer(args):
         for call, seconds in (("compress", compress_s), ("decompress", decompress_s)):
             print(f"{label:>8} {call:>11} {cxx[call]:8.3f} {seconds:9.3f} {seconds / cxx[call]:11.3f}")
     os.unlink(path)
+    # The GIL is released while the library works: four Python threads compress four
+    # buffers (one library thread each) about four times as fast as one thread does them in turn.
+    import concurrent.futures
+
+    pieces = [data[i * (25 << 20):(i + 1) * (25 << 20)] for i in range(4)]
+    serial_s, _ = best_of(args.runs, lambda: [zarvin.compress(piece, threads=1) for piece in pieces])
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        parallel_s, _ = best_of(args.runs, lambda: list(pool.map(lambda p: zarvin.compress(p, threads=1), pieces)))
+    print(f"4 x 25 MiB on 4 Python threads: {parallel_s:.3f} s, in turn on one: {serial_s:.3f} s "
+          f"(x{serial_s / parallel_s:.2f})")
 
 
 def write_large(path, size):
