@@ -167,6 +167,9 @@ std::uint64_t content_size(const py::object& data) {
 
 enum class FlushMode { kFrame = 0, kFinish = 1 };
 
+// The least output asked of a context per pull.
+constexpr std::size_t kPullPiece = std::size_t{1} << 20;
+
 // A compression context for Python: compress() gives the frames completed so far, flush()
 // the rest. One thread at a time works in the context; another caller waits for it
 // (waiting without the GIL, so that the worker can take it back).
@@ -221,17 +224,19 @@ class Compressor {
   }
 
  private:
+  // Pulls until the context gives nothing more now. pending() may not count work that
+  // finished since the last pull, so every round asks at least kPullPiece bytes.
   zarvin_code pull_all(std::vector<std::uint8_t>& out, zarvin_error& error) {
-    while (std::size_t ready = zarvin_compressor_pending(context_)) {
+    while (true) {
       const std::size_t at = out.size();
-      out.resize(at + ready);
+      const std::size_t want = std::max(zarvin_compressor_pending(context_), kPullPiece);
+      out.resize(at + want);
       std::size_t written = 0;
-      zarvin_code code = zarvin_compressor_pull(context_, out.data() + at, ready, &written, &error);
+      zarvin_code code = zarvin_compressor_pull(context_, out.data() + at, want, &written, &error);
       out.resize(at + written);
       if (code != ZARVIN_OK) return code;
-      if (written == 0) break;
+      if (written == 0) return ZARVIN_OK;
     }
-    return ZARVIN_OK;
   }
 
   zarvin_compressor* context_ = nullptr;
@@ -288,16 +293,26 @@ class Decompressor {
 
   bool needs_input() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return held_.empty() && ready_.size() == ready_at_ && zarvin_decompressor_pending(context_) == 0;
+    return held_.empty() && ready_.size() == ready_at_ && ready_in_context() == 0;
   }
 
   bool eof() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return held_.empty() && ready_.size() == ready_at_ && zarvin_decompressor_pending(context_) == 0 &&
+    return held_.empty() && ready_.size() == ready_at_ && ready_in_context() == 0 &&
            zarvin_decompressor_at_stream_end(context_) != 0;
   }
 
  private:
+  // Output the context has ready, counting work finished since the last pull (an empty
+  // pull collects it; pulls never wait).
+  std::size_t ready_in_context() {
+    std::uint8_t none = 0;
+    std::size_t written = 0;
+    zarvin_error error{};
+    if (zarvin_decompressor_pull(context_, &none, 0, &written, &error) != ZARVIN_OK) return 1;
+    return zarvin_decompressor_pending(context_);
+  }
+
   // Moves output into `out` (up to `limit` bytes in all): first what ready_ holds, then
   // what the context gives while the held input goes in.
   zarvin_code run(std::vector<std::uint8_t>& out, std::size_t limit, zarvin_error& error) {
@@ -310,23 +325,26 @@ class Decompressor {
     }
     std::size_t used = 0;
     zarvin_code code = ZARVIN_OK;
+    bool refused = false;  // the last push took nothing: output must be pulled first
     while (out.size() < limit) {
-      if (std::size_t ready = zarvin_decompressor_pending(context_)) {
-        const std::size_t at = out.size();
-        const std::size_t want = std::min(ready, limit - at);
-        out.resize(at + want);
-        std::size_t written = 0;
-        code = zarvin_decompressor_pull(context_, out.data() + at, want, &written, &error);
-        out.resize(at + written);
-        if (code != ZARVIN_OK || written == 0) break;
+      // What is ready first (pending() may not count a frame finished since the last pull).
+      const std::size_t at = out.size();
+      const std::size_t want = std::min(limit - at, std::max(zarvin_decompressor_pending(context_), kPullPiece));
+      out.resize(at + want);
+      std::size_t written = 0;
+      code = zarvin_decompressor_pull(context_, out.data() + at, want, &written, &error);
+      out.resize(at + written);
+      if (code != ZARVIN_OK) break;
+      if (written > 0) {
+        refused = false;
         continue;
       }
-      if (used == held_.size()) break;
+      if (used == held_.size() || refused) break;
       std::size_t taken = 0;
       code = zarvin_decompressor_push(context_, held_.data() + used, held_.size() - used, &taken, &error);
       used += taken;
       if (code != ZARVIN_OK) break;
-      if (taken == 0 && zarvin_decompressor_pending(context_) == 0) break;
+      refused = taken == 0;
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
     return code;
@@ -364,6 +382,24 @@ py::tuple tuple_of(const zarvin_frame_position& position) {
   return py::make_tuple(position.index, position.offset, position.crc_before);
 }
 
+// The library numbers a frame decoded apart by its place in its stream (or as a stream's
+// first); reasons here count frames over the whole input, as the one-machine decoder's do:
+// "frame N" in `message` becomes "frame <number>".
+void renumber(zarvin_error& error, std::uint64_t place_number, std::uint64_t number) {
+  for (const std::uint64_t said : {place_number, std::uint64_t{1}}) {
+    if (said == number) return;
+    const std::string from = "frame " + std::to_string(said);
+    std::string text = error.message;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+      const std::size_t end = at + from.size();
+      if (end < text.size() && text[end] >= '0' && text[end] <= '9') continue;
+      text.replace(at, from.size(), "frame " + std::to_string(number));
+      std::snprintf(error.message, sizeof error.message, "%s", text.c_str());
+      return;
+    }
+  }
+}
+
 // Decodes the whole frames `data` holds, the first at `position` of its stream and number
 // `first_index` (from 0) over its file, into `content_length` bytes; each frame is checked
 // against its place and checksum. Returns (contents, position after the last frame).
@@ -395,7 +431,10 @@ py::tuple decode_frames(const py::object& data, std::uint64_t first_index, const
       std::size_t written = 0;
       code = zarvin_decode_frame(in.data() + used, static_cast<std::size_t>(info.frame_size), &at, dst + produced,
                                  static_cast<std::size_t>(info.content_size), &written, &error);
-      if (code != ZARVIN_OK) break;
+      if (code != ZARVIN_OK) {
+        renumber(error, at.index + 1, index + 1);
+        break;
+      }
       const std::uint32_t crc = zarvin_crc32(0, dst + produced, written);
       at = info.last ? zarvin_frame_position{} : zarvin_frame_position{at.index + 1, at.offset + written,
                                                                        zarvin_crc32_combine(at.crc_before, crc, written)};
