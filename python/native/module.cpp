@@ -17,6 +17,7 @@
 
 #include <zarvin/zarvin.h>
 
+#include "engine/codec/segment_recipe.h"
 #include "engine/frame_codec.h"
 #include "engine/stream.h"
 
@@ -522,7 +523,8 @@ const char* kind_name(zarvin::SegmentKind kind) {
 
 // Walks the frames of the stream read from `file` (headers and segment tables; nothing
 // decoded), calling visit(number, last, original_length, stored_length, segments) for
-// each frame, segments being [(offset, original_length, stored_length, kind), ...].
+// each frame, segments being [(offset, original_length, stored_length, kind, transform,
+// stride, coder), ...].
 // Refuses as the decoder would, with its reason. Memory does not grow with the stream.
 void list_stream(const py::object& file, const py::object& visit) {
   PythonFileSource source(file);
@@ -532,7 +534,8 @@ void list_stream(const py::object& file, const py::object& visit) {
       py::list segments;
       for (const zarvin::SegmentInfo& segment : frame.segments) {
         segments.append(py::make_tuple(segment.offset, segment.original_length, segment.stored_length,
-                                       kind_name(segment.kind)));
+                                       kind_name(segment.kind), zarvin::codec::transform_name(segment.recipe.transform),
+                                       segment.recipe.stride, zarvin::codec::coder_name(segment.recipe.coder)));
       }
       visit(frame.number, frame.last, frame.original_size, frame.stored_size, segments);
       return {};
