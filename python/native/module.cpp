@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,22 @@ class InputBuffer {
   py::object exception = errors.attr("_from_library")(zarvin_code_name(error.code), std::string(error.message));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
   throw py::error_already_set();
+}
+
+// Raises the Python exception for a refusal of the engine (the calls made on it directly).
+[[noreturn]] void raise_status(const zarvin::Status& status) {
+  zarvin_error error{};
+  switch (status.code()) {
+    case zarvin::StatusCode::kCorrupt: error.code = ZARVIN_ERROR_CORRUPT; break;
+    case zarvin::StatusCode::kTruncated: error.code = ZARVIN_ERROR_TRUNCATED; break;
+    case zarvin::StatusCode::kUnsupported: error.code = ZARVIN_ERROR_UNSUPPORTED; break;
+    case zarvin::StatusCode::kTooLarge: error.code = ZARVIN_ERROR_TOO_LARGE; break;
+    case zarvin::StatusCode::kOutOfMemory: error.code = ZARVIN_ERROR_OUT_OF_MEMORY; break;
+    case zarvin::StatusCode::kInvalidArgument: error.code = ZARVIN_ERROR_INVALID_ARGUMENT; break;
+    default: error.code = ZARVIN_ERROR_IO; break;
+  }
+  std::snprintf(error.message, sizeof error.message, "%s", status.message().c_str());
+  raise_error(error);
 }
 
 void check(zarvin_code code, const zarvin_error& error) {
@@ -393,70 +410,83 @@ py::tuple tuple_of(const zarvin_frame_position& position) {
   return py::make_tuple(position.index, position.offset, position.crc_before);
 }
 
-// The library numbers a frame decoded apart by its place in its stream (or as a stream's
-// first); reasons here count frames over the whole input, as the one-machine decoder's do:
-// "frame N" in `message` becomes "frame <number>".
-void renumber(zarvin_error& error, std::uint64_t place_number, std::uint64_t number) {
-  for (const std::uint64_t said : {place_number, std::uint64_t{1}}) {
-    if (said == number) return;
-    const std::string from = "frame " + std::to_string(said);
-    std::string text = error.message;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
-      const std::size_t end = at + from.size();
-      if (end < text.size() && text[end] >= '0' && text[end] <= '9') continue;
-      text.replace(at, from.size(), "frame " + std::to_string(number));
-      std::snprintf(error.message, sizeof error.message, "%s", text.c_str());
-      return;
-    }
-  }
+// A stream checker standing where frame `number` (from 1 over the input) claims to sit:
+// `claimed` in its stream, of format `version`. The engine's checker begins at the input's
+// start and only moves by taking frames, so the frames before are replayed from the little
+// it keeps of them: one empty stream-ending frame per frame of the streams before, then
+// `claimed.index` frames of the frame's own stream whose lengths add up to its offset and
+// whose CRC-32s join to its crc_before. The frame is then checked, and its reasons
+// numbered, as the one-machine decoder checks and numbers it. (A claim no stream can have,
+// such as an offset with index 0, is not replayed: the check refuses it.)
+zarvin::StreamChecker checker_at(const zarvin::FramePosition& claimed, std::uint64_t number, std::uint8_t version) {
+  zarvin::StreamChecker checker;
+  const std::uint64_t before = number - 1;
+  const bool replay = version >= 2 && claimed.index <= before && claimed.index > 0 &&
+                      claimed.offset / claimed.index <= zarvin::chunk_length() &&
+                      claimed.offset - (claimed.offset / claimed.index) * (claimed.index - 1) <=
+                          std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t own = replay ? claimed.index : 0;
+  zarvin::FrameHeaderInfo ended;
+  ended.version = version;
+  ended.last = true;
+  for (std::uint64_t i = 0; i < before - own; ++i) checker.advance(ended, 0);
+  if (own == 0) return checker;
+  zarvin::FrameHeaderInfo full;
+  full.version = version;
+  full.chunk_length = static_cast<std::uint32_t>(claimed.offset / own);
+  for (std::uint64_t i = 0; i + 1 < own; ++i) checker.advance(full, 0);
+  zarvin::FrameHeaderInfo tail = full;
+  tail.chunk_length = static_cast<std::uint32_t>(claimed.offset - std::uint64_t{full.chunk_length} * (own - 1));
+  // CRC(A B) = combine(CRC(A), CRC(B), |B|) = combine(CRC(A), 0, |B|) ^ CRC(B).
+  const std::uint32_t reached = zarvin::crc32_combine(checker.expected().crc_before, 0, tail.chunk_length);
+  checker.advance(tail, reached ^ claimed.crc_before);
+  return checker;
 }
 
-// Decodes the whole frames `data` holds, the first at `position` of its stream and number
-// `first_index` (from 0) over its file, into `content_length` bytes; each frame is checked
-// against its place and checksum. Returns (contents, position after the last frame).
-py::tuple decode_frames(const py::object& data, std::uint64_t first_index, const py::tuple& position,
-                        std::uint64_t content_length) {
+// Decodes the whole frames `data` holds, the first of them frame number `first_index + 1`
+// of the input, into `content_length` bytes: each frame checked as the one-machine decoder
+// checks it (header, place in its stream, segments, checksum), the first against the place
+// it claims. Returns (contents, the place after the last frame).
+py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::uint64_t content_length) {
   InputBuffer in(data);
-  zarvin_frame_position at = position_of(position);
   if (content_length > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
   py::bytes out = new_bytes(static_cast<std::size_t>(content_length));
   auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
-  zarvin_error error{};
-  zarvin_code code = ZARVIN_OK;
+  zarvin::Status status;
   std::size_t produced = 0;
+  zarvin::FramePosition end;
   {
     py::gil_scoped_release unlocked;
+    const std::span<const std::uint8_t> bytes(in.data(), in.size());
+    std::optional<zarvin::StreamChecker> checker;
+    std::vector<std::uint8_t> chunk;
     std::size_t used = 0;
-    std::uint64_t index = first_index;
-    while (code == ZARVIN_OK && used < in.size()) {
-      zarvin_frame_info info{};
-      code = zarvin_peek_frame(in.data() + used, in.size() - used, index, &info, &error);
-      if (code != ZARVIN_OK) break;
-      if (info.frame_size > in.size() - used || info.content_size > content_length - produced) {
-        error.code = ZARVIN_ERROR_CORRUPT;
-        std::snprintf(error.message, sizeof error.message, "frames disagree with their headers at frame %llu",
-                      static_cast<unsigned long long>(index + 1));
-        code = error.code;
+    while (used < bytes.size()) {
+      zarvin::Result<zarvin::FrameHeaderInfo> header =
+          zarvin::peek_frame(bytes.subspan(used, std::min(bytes.size() - used, zarvin::kFramePeekLength)),
+                             checker ? checker->next_frame_number() : first_index + 1);
+      if (!header) {
+        status = header.status();
         break;
       }
-      std::size_t written = 0;
-      code = zarvin_decode_frame(in.data() + used, static_cast<std::size_t>(info.frame_size), &at, dst + produced,
-                                 static_cast<std::size_t>(info.content_size), &written, &error);
-      if (code != ZARVIN_OK) {
-        renumber(error, at.index + 1, index + 1);
+      if (!checker) checker.emplace(checker_at(header->position, first_index + 1, header->version));
+      if (header->frame_length > bytes.size() - used || header->chunk_length > content_length - produced) {
+        status = zarvin::Status(zarvin::StatusCode::kCorrupt, "frames disagree with their headers in frame " +
+                                                                  std::to_string(checker->next_frame_number()));
         break;
       }
-      const std::uint32_t crc = zarvin_crc32(0, dst + produced, written);
-      at = info.last ? zarvin_frame_position{} : zarvin_frame_position{at.index + 1, at.offset + written,
-                                                                       zarvin_crc32_combine(at.crc_before, crc, written)};
-      produced += written;
-      used += static_cast<std::size_t>(info.frame_size);
-      ++index;
+      chunk.clear();
+      status = zarvin::decode_frame(bytes.subspan(used, header->frame_length), *checker, chunk);
+      if (!status) break;
+      std::memcpy(dst + produced, chunk.data(), chunk.size());
+      produced += chunk.size();
+      used += header->frame_length;
     }
+    if (checker) end = checker->expected();
   }
-  check(code, error);
+  if (!status) raise_status(status);
   shrink_bytes(out, produced);
-  return py::make_tuple(out, tuple_of(at));
+  return py::make_tuple(out, py::make_tuple(end.index, end.offset, end.crc_before));
 }
 
 py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level) {
@@ -546,18 +576,7 @@ void list_stream(const py::object& file, const py::object& visit) {
   });
   source.raise_kept_error();
   if (visit_error) throw std::move(*visit_error);
-  if (!status) {
-    zarvin_error error{};
-    error.code = status.code() == zarvin::StatusCode::kCorrupt       ? ZARVIN_ERROR_CORRUPT
-                 : status.code() == zarvin::StatusCode::kTruncated   ? ZARVIN_ERROR_TRUNCATED
-                 : status.code() == zarvin::StatusCode::kUnsupported ? ZARVIN_ERROR_UNSUPPORTED
-                 : status.code() == zarvin::StatusCode::kTooLarge    ? ZARVIN_ERROR_TOO_LARGE
-                 : status.code() == zarvin::StatusCode::kOutOfMemory ? ZARVIN_ERROR_OUT_OF_MEMORY
-                                                                     : ZARVIN_ERROR_IO;
-    const std::string reason = status.message();
-    std::snprintf(error.message, sizeof error.message, "%s", reason.c_str());
-    raise_error(error);
-  }
+  if (!status) raise_status(status);
 }
 
 }  // namespace
@@ -595,8 +614,7 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
   m.def("list_stream", &list_stream, py::arg("file"), py::arg("visit"));
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));
-  m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("position"),
-        py::arg("content_length"));
+  m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("content_length"));
   m.def("encode_frame", &encode_frame, py::arg("chunk"), py::arg("position"), py::arg("last"),
         py::arg("level") = py::none());
 
