@@ -119,7 +119,7 @@ def bench_cluster(args):
     for _ in range(2):
         start = time.perf_counter()
         with open(tool_out, "wb") as out:
-            subprocess.run([tool, "-T12", f"-{zarvin.DEFAULT_LEVEL}", "-c", source], stdout=out, check=True)
+            subprocess.run([tool, "-T12", "-c", source], stdout=out, check=True)
         tool_s = min(tool_s, time.perf_counter() - start)
     local, client = cluster(3)
     try:
@@ -137,7 +137,7 @@ def bench_cluster(args):
     same = subprocess.run(["cmp", "-s", tool_out, dask_out]).returncode == 0
     mib = size / (1 << 20)
     print(f"compress_file, {mib:.0f} MiB, best of 2 (compressed: {os.path.getsize(tool_out) / (1 << 20):.0f} MiB)")
-    print(f"  zarvin -T12 -{zarvin.DEFAULT_LEVEL}                    {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
+    print(f"  zarvin -T12                       {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
     print(f"  compress_file, 3 workers x 4      {dask_s:7.2f} s  {mib / dask_s:8.1f} MiB/s")
     print(f"  ratio (cluster / tool throughput) {tool_s / dask_s:7.3f}")
     print(f"  output identical to the tool's:   {'yes' if same else 'NO'}")
