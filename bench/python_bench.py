@@ -53,15 +53,24 @@ def bench_buffer(args):
     with open(path, "wb") as f:
         f.write(data)
     reference = os.path.join(args.build, "bin", "python_reference")
-    print(f"buffer calls, {mib} MiB of text, best of {args.runs}")
+    print(f"buffer calls, {mib} MiB of text, best of {args.runs}, C++ and Python runs alternated")
     print(f"{'threads':>8} {'call':>11} {'C++ s':>8} {'Python s':>9} {'Python/C++':>11}")
     for threads in (1, 0):
-        out = subprocess.run([reference, path, str(args.runs), str(zarvin.DEFAULT_LEVEL), str(threads)],
-                             check=True, stdout=subprocess.PIPE, text=True).stdout
-        cxx = dict((name, float(value)) for name, value in (line.split() for line in out.splitlines()))
-        compress_s, stream = best_of(args.runs, lambda: zarvin.compress(data, threads=threads))
-        decompress_s, restored = best_of(args.runs, lambda: zarvin.decompress(stream, threads=threads))
-        assert restored == data
+        # Alternated run by run, so that a change of the machine's load falls on both.
+        cxx = {"compress": float("inf"), "decompress": float("inf")}
+        compress_s = decompress_s = float("inf")
+        for _ in range(args.runs):
+            out = subprocess.run([reference, path, "1", str(zarvin.DEFAULT_LEVEL), str(threads)],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+            for line in out.splitlines():
+                name, value = line.split()
+                cxx[name] = min(cxx[name], float(value))
+            seconds, stream = best_of(1, lambda: zarvin.compress(data, threads=threads))
+            compress_s = min(compress_s, seconds)
+            seconds, restored = best_of(1, lambda: zarvin.decompress(stream, threads=threads))
+            decompress_s = min(decompress_s, seconds)
+            assert restored == data
+            del restored
         label = "1" if threads == 1 else "all"
         for call, seconds in (("compress", compress_s), ("decompress", decompress_s)):
             print(f"{label:>8} {call:>11} {cxx[call]:8.3f} {seconds:9.3f} {seconds / cxx[call]:11.3f}")
