@@ -1,12 +1,18 @@
 // The frame calls: a stream's frames one at a time, for writers and readers that split it.
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <libdeflate.h>
-#include <zlib.h>
 #include <zarvin/zarvin.h>
 
 #include "api/internal/c_bridge.h"
+#include "api/internal/options.h"
+#include "common/thread_pool.h"
+#include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
 namespace zarvin::api {
@@ -17,7 +23,7 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
   *info = zarvin_frame_info{};
   if (src == nullptr && src_size > 0) return null_argument("src");
   const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(src), src_size);
-  Result<FrameHeader> header = read_frame_header(bytes.first(std::min(bytes.size(), kFrameHeaderSize)), index + 1);
+  Result<FrameHeaderInfo> header = peek_frame(bytes.first(std::min(bytes.size(), kFramePeekLength)), index + 1);
   if (!header) return header.status();
   info->frame_size = header->frame_length;
   info->content_size = header->chunk_length;
@@ -25,35 +31,103 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
   return {};
 }
 
+// The pool of a one-off call on `threads` threads (none for one).
+std::optional<ThreadPool> pool_for(unsigned threads) {
+  const unsigned n = threads == ZARVIN_THREADS_ALL ? usable_cpu_count() : threads;
+  if (n <= 1) return std::nullopt;
+  return std::optional<ThreadPool>(std::in_place, n);
+}
+
+Status copy_out(const std::vector<std::uint8_t>& bytes, void* dst, std::size_t dst_capacity, std::size_t* dst_size,
+                const char* what) {
+  if (bytes.size() > dst_capacity) {
+    return {StatusCode::kTooLarge,
+            std::string(what) + " of " + std::to_string(bytes.size()) + " bytes exceeds the destination of " +
+                std::to_string(dst_capacity) + " bytes"};
+  }
+  if (!bytes.empty()) std::memcpy(dst, bytes.data(), bytes.size());
+  *dst_size = bytes.size();
+  return {};
+}
+
+Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_position* position, int last,
+              const zarvin_options* options, void* dst, std::size_t dst_capacity, std::size_t* dst_size) {
+  if (dst_size == nullptr) return null_argument("dst_size");
+  *dst_size = 0;
+  if (chunk == nullptr && chunk_size > 0) return null_argument("chunk");
+  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
+  if (position == nullptr) return null_argument("position");
+  if (last != 0 && last != 1) return {StatusCode::kInvalidArgument, "last is " + std::to_string(last) + ", not 0 or 1"};
+  Result<CheckedOptions> checked = check_compress_options(options);
+  if (!checked) return checked.status();
+  const std::size_t length = chunk_length();
+  if (chunk_size > length || (last == 0 && chunk_size != length)) {
+    return {StatusCode::kInvalidArgument, "a chunk of " + std::to_string(chunk_size) + " bytes: every frame but a "
+                                          "stream's last holds " + std::to_string(length)};
+  }
+  if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
+    return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
+                                              std::to_string(position->offset)};
+  }
+  std::optional<ThreadPool> pool = pool_for(checked->threads);
+  std::vector<std::uint8_t> frame;
+  const FramePosition at{position->index, position->offset, position->crc_before};
+  if (Status s = encode_frame({static_cast<const std::uint8_t*>(chunk), chunk_size}, at, last == 1,
+                              stream_compress_options(*checked), frame, pool ? &*pool : nullptr);
+      !s) {
+    return s;
+  }
+  return copy_out(frame, dst, dst_capacity, dst_size, "a frame");
+}
+
+Status decode(const void* src, std::size_t src_size, const zarvin_frame_position* position, void* dst,
+              std::size_t dst_capacity, std::size_t* dst_size) {
+  if (dst_size == nullptr) return null_argument("dst_size");
+  *dst_size = 0;
+  if (src == nullptr && src_size > 0) return null_argument("src");
+  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
+  if (position == nullptr) return null_argument("position");
+  // The engine checks a frame's place against the stream read so far: apart from its
+  // stream, only a stream's first frame can be placed.
+  StreamChecker checker;
+  const FramePosition at{position->index, position->offset, position->crc_before};
+  if (!(at == checker.expected())) {
+    return {StatusCode::kUnsupported, "decoding a frame other than its stream's first apart from the frames before it"};
+  }
+  std::vector<std::uint8_t> chunk;
+  if (Status s = decode_frame({static_cast<const std::uint8_t*>(src), src_size}, checker, chunk); !s) return s;
+  return copy_out(chunk, dst, dst_capacity, dst_size, "a chunk");
+}
+
 }  // namespace
 }  // namespace zarvin::api
 
 using zarvin::api::guarded;
 
-extern "C" size_t zarvin_chunk_length(void) { return zarvin::kChunkLength; }
+extern "C" size_t zarvin_chunk_length(void) { return zarvin::chunk_length(); }
 
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
   return static_cast<size_t>(zarvin::kFrameOverhead + zarvin::package_length_bound(chunk_size));
 }
 
-extern "C" size_t zarvin_frame_header_size(void) { return zarvin::kFrameHeaderSize; }
+extern "C" size_t zarvin_frame_header_size(void) { return zarvin::kFramePeekLength; }
 
 extern "C" zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint64_t index, zarvin_frame_info* info,
                                          zarvin_error* error) {
   return guarded(error, [&] { return zarvin::api::peek(src, src_size, index, info); });
 }
 
-extern "C" zarvin_code zarvin_encode_frame(const void*, size_t, const zarvin_frame_position*, int,
-                                           const zarvin_options*, void*, size_t, size_t* dst_size,
-                                           zarvin_error* error) {
-  if (dst_size != nullptr) *dst_size = 0;
-  return guarded(error, [] { return zarvin::Status(zarvin::StatusCode::kUnsupported, "frame encoding is not built yet"); });
+extern "C" zarvin_code zarvin_encode_frame(const void* chunk, size_t chunk_size, const zarvin_frame_position* position,
+                                           int last, const zarvin_options* options, void* dst, size_t dst_capacity,
+                                           size_t* dst_size, zarvin_error* error) {
+  return guarded(error, [&] {
+    return zarvin::api::encode(chunk, chunk_size, position, last, options, dst, dst_capacity, dst_size);
+  });
 }
 
-extern "C" zarvin_code zarvin_decode_frame(const void*, size_t, const zarvin_frame_position*, void*, size_t,
-                                           size_t* dst_size, zarvin_error* error) {
-  if (dst_size != nullptr) *dst_size = 0;
-  return guarded(error, [] { return zarvin::Status(zarvin::StatusCode::kUnsupported, "frame decoding is not built yet"); });
+extern "C" zarvin_code zarvin_decode_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
+                                           void* dst, size_t dst_capacity, size_t* dst_size, zarvin_error* error) {
+  return guarded(error, [&] { return zarvin::api::decode(src, src_size, position, dst, dst_capacity, dst_size); });
 }
 
 extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
@@ -62,5 +136,5 @@ extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
 }
 
 extern "C" uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
-  return static_cast<uint32_t>(crc32_combine64(crc_a, crc_b, static_cast<z_off64_t>(length_b)));
+  return zarvin::crc32_combine(crc_a, crc_b, length_b);
 }
