@@ -77,6 +77,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 #define ZARVIN_MIN_LEVEL 1
 #define ZARVIN_MAX_LEVEL 19
 #define ZARVIN_DEFAULT_LEVEL 3 /* what the zarvin tool uses when given no level */
+/* Levels -1 (fast) down to ZARVIN_MIN_FAST_LEVEL (fastest) trade size for speed below 1. */
+#define ZARVIN_MIN_FAST_LEVEL (-7)
 /* A library caller computes on its own thread unless it asks for more. */
 #define ZARVIN_DEFAULT_THREADS 1
 #define ZARVIN_MAX_THREADS 256
@@ -86,7 +88,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 /* How to compress and with how many threads. Start from zarvin_options_init() (or
  * ZARVIN_OPTIONS_INIT) and set the fields you need; a NULL options pointer means the
  * defaults. Calls refuse (ZARVIN_ERROR_INVALID_ARGUMENT, naming the field) a level outside
- * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL, threads above ZARVIN_MAX_THREADS and a reserved
+ * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL and ZARVIN_MIN_FAST_LEVEL..-1 (0 included), threads
+ * above ZARVIN_MAX_THREADS and a reserved
  * field that is not 0; nothing is clamped. Decoders read only `threads`. The bytes written
  * depend on the input and the level, never on the thread count. */
 typedef struct zarvin_options {

@@ -37,7 +37,7 @@ TEST(CppLayer, BufferRoundTripAndRefusals) {
 
   Result<Bytes> bad_level = zarvin::compress(input, Options{.level = 0});
   ASSERT_FALSE(bad_level);
-  EXPECT_EQ(bad_level.error().message(), "level 0 out of range 1..19");
+  EXPECT_EQ(bad_level.error().message(), "level 0 out of range 1..19 (or -7..-1)");
 }
 
 TEST(CppLayer, PushContextsInPieces) {

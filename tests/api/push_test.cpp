@@ -43,12 +43,9 @@ TEST(PushDecompression, SameContentsForAnyPieces) {
   const Bytes large = mixed(2 * kChunk + 5, 2);
   const Bytes large_stream = compressed(large);
   // Two streams concatenated read as one, frame boundaries crossed a byte at a time.
-  Bytes joined = compressed(small);
   const Bytes tail = mixed(1000, 3);
-  const Bytes tail_stream = compressed(tail);
-  joined.insert(joined.end(), tail_stream.begin(), tail_stream.end());
-  Bytes joined_contents = small;
-  joined_contents.insert(joined_contents.end(), tail.begin(), tail.end());
+  const Bytes joined = concatenated(compressed(small), compressed(tail));
+  const Bytes joined_contents = concatenated(small, tail);
   struct Case {
     const Bytes& stream;
     const Bytes& contents;
