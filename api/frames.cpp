@@ -107,7 +107,7 @@ using zarvin::api::guarded;
 extern "C" size_t zarvin_chunk_length(void) { return zarvin::chunk_length(); }
 
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
-  return static_cast<size_t>(zarvin::kFrameOverhead + zarvin::package_length_bound(chunk_size));
+  return static_cast<size_t>(zarvin::frame_bound(chunk_size));
 }
 
 extern "C" size_t zarvin_frame_header_size(void) { return zarvin::kFramePeekLength; }
