@@ -268,7 +268,11 @@ extern "C" zarvin_code zarvin_compressor_pull(zarvin_compressor* compressor, voi
 }
 
 extern "C" size_t zarvin_compressor_pending(const zarvin_compressor* compressor) {
-  return compressor == nullptr || !compressor->failure ? 0 : compressor->pending;
+  if (compressor == nullptr || !compressor->failure) return 0;
+  // Frames finished on the pool count as ready: moving them is no change a caller sees.
+  zarvin_compressor& c = const_cast<zarvin_compressor&>(*compressor);
+  if (zarvin::Status s = zarvin::api::collect(c, false); !s) c.failure = s;
+  return c.failure ? c.pending : 0;
 }
 
 extern "C" zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, zarvin_error* error) {

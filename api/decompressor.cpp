@@ -272,7 +272,10 @@ extern "C" zarvin_code zarvin_decompressor_pull(zarvin_decompressor* decompresso
 }
 
 extern "C" size_t zarvin_decompressor_pending(const zarvin_decompressor* decompressor) {
-  return decompressor == nullptr ? 0 : decompressor->pending;
+  if (decompressor == nullptr) return 0;
+  // Frames finished on the pool count as ready: moving them is no change a caller sees.
+  zarvin::api::collect(const_cast<zarvin_decompressor&>(*decompressor), false);
+  return decompressor->pending;
 }
 
 extern "C" int zarvin_decompressor_at_stream_end(const zarvin_decompressor* decompressor) {

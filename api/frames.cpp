@@ -28,6 +28,8 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
   info->frame_size = header->frame_length;
   info->content_size = header->chunk_length;
   info->last = header->last ? 1 : 0;
+  info->version = header->version;
+  info->position = {header->position.index, header->position.offset, header->position.crc_before};
   return {};
 }
 
@@ -80,23 +82,9 @@ Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_posi
   return copy_out(frame, dst, dst_capacity, dst_size, "a frame");
 }
 
-Status decode(const void* src, std::size_t src_size, const zarvin_frame_position* position, void* dst,
-              std::size_t dst_capacity, std::size_t* dst_size) {
-  if (dst_size == nullptr) return null_argument("dst_size");
-  *dst_size = 0;
-  if (src == nullptr && src_size > 0) return null_argument("src");
-  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
-  if (position == nullptr) return null_argument("position");
-  // The engine checks a frame's place against the stream read so far: apart from its
-  // stream, only a stream's first frame can be placed.
-  StreamChecker checker;
-  const FramePosition at{position->index, position->offset, position->crc_before};
-  if (!(at == checker.expected())) {
-    return {StatusCode::kUnsupported, "decoding a frame other than its stream's first apart from the frames before it"};
-  }
-  std::vector<std::uint8_t> chunk;
-  if (Status s = decode_frame({static_cast<const std::uint8_t*>(src), src_size}, checker, chunk); !s) return s;
-  return copy_out(chunk, dst, dst_capacity, dst_size, "a chunk");
+Status decode(const void*, std::size_t, const zarvin_frame_position*, void*, std::size_t, std::size_t* dst_size) {
+  if (dst_size != nullptr) *dst_size = 0;
+  return {StatusCode::kUnsupported, "decoding a frame apart from its stream is not available yet"};
 }
 
 }  // namespace

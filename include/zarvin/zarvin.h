@@ -257,7 +257,10 @@ typedef struct zarvin_frame_info {
   uint64_t frame_size;   /* the whole frame's length in the stream */
   uint64_t content_size; /* its chunk's length */
   int last;              /* 1 when it is its stream's last frame */
-  uint32_t reserved[7];
+  uint32_t version;      /* the frame format's version */
+  zarvin_frame_position position; /* the place in its stream the frame claims (version 1
+                                   * frames claim none: zeros) */
+  uint32_t reserved[4];
 } zarvin_frame_info;
 
 /* The most bytes zarvin_peek_frame needs from a frame's start. */

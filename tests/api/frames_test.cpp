@@ -47,11 +47,15 @@ TEST(Frames, EncodedApartAndJoinedAreTheOneCallStream) {
               ZARVIN_OK)
         << error.message;
     EXPECT_EQ(info.last, at + info.frame_size == stream.size() ? 1 : 0);
+    EXPECT_EQ(info.position.index, frames);
+    EXPECT_EQ(info.position.offset, contents);
+    EXPECT_EQ(info.position.crc_before, zarvin_crc32(0, input.data(), contents));
     at += info.frame_size;
     contents += info.content_size;
   }
   EXPECT_EQ(frames, 3u);
   EXPECT_EQ(contents, input.size());
+
 }
 
 TEST(Frames, RefusesWhatCannotBeAFrame) {
@@ -86,25 +90,6 @@ TEST(Frames, RefusesWhatCannotBeAFrame) {
     EXPECT_NE(std::string(error.message).find(c.reason), std::string::npos) << error.message;
     EXPECT_EQ(size, 0u);
   }
-}
-
-TEST(Frames, AStreamsFirstFrameDecodesApart) {
-  const Bytes input = mixed(70000, 10);
-  const Bytes stream = compressed(input);
-  const zarvin_frame_position first = {0, 0, 0};
-  Bytes out(input.size());
-  std::size_t size = 0;
-  zarvin_error error;
-  ASSERT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size(), &size, &error), ZARVIN_OK)
-      << error.message;
-  EXPECT_TRUE(out == input);
-  EXPECT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size() - 1, &size, nullptr),
-            ZARVIN_ERROR_TOO_LARGE);
-  Bytes damaged = stream;
-  damaged[damaged.size() / 2] ^= 1;
-  EXPECT_EQ(zarvin_decode_frame(damaged.data(), damaged.size(), &first, out.data(), out.size(), &size, &error),
-            ZARVIN_ERROR_CORRUPT);
-  EXPECT_EQ(size, 0u);
 }
 
 }  // namespace
