@@ -301,6 +301,7 @@ class Run {
     finish_jobs(0);
     small_heap_.reset();
     publish_pending();
+    settle();
   }
 
   // Opens FILE and names its output; false (after the message) when either fails.
@@ -460,11 +461,9 @@ class Run {
     if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
   }
 
-  // Publishes the outputs written since the last call, in order (those a worker linked
-  // already are only synced with their folder): their fsyncs in a row (the file system
-  // commits them together), then their links, then one sync per directory, then the
-  // sources of --rm, each only while its output still is the file written and it still
-  // is the file read.
+  // Publishes the outputs written since the last call, in order (a worker may have
+  // linked one already): their fsyncs in a row (the file system commits them together),
+  // then their links; their folders and the sources of --rm wait for settle().
   void publish_pending() {
     std::vector<std::string> directories;
     std::vector<bool> published(pending_.size(), false);
@@ -493,16 +492,30 @@ class Run {
       std::string dir = p.out.directory();
       if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(std::move(dir));
     }
+    for (std::string& dir : directories) {
+      if (std::find(directories_.begin(), directories_.end(), dir) == directories_.end()) {
+        directories_.push_back(std::move(dir));
+      }
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (published[i] && pending_[i].source) removals_.push_back(std::move(pending_[i]));
+    }
+    pending_.clear();
+  }
+
+  // At the end of the run: each folder that got outputs synced once, which makes their
+  // names durable, and only then the sources of --rm removed, each only while its output
+  // still is the file written and it still is the file read. Removing them as batches
+  // went would commit the file system's journal (and its discards) once per batch.
+  void settle() {
     std::vector<std::string> unsynced;
-    for (const std::string& dir : directories) {
+    for (const std::string& dir : directories_) {
       if (Status s = sync_directory(dir); !s) {
         fail(s.message());
         unsynced.push_back(dir);
       }
     }
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      Pending& p = pending_[i];
-      if (!published[i] || !p.source) continue;
+    for (Pending& p : removals_) {
       if (std::find(unsynced.begin(), unsynced.end(), p.out.directory()) != unsynced.end()) {
         fail(p.file, p.out.path() + " may not survive a crash; " + p.file + " kept");
         continue;
@@ -513,7 +526,8 @@ class Run {
       }
       remove_source(p.file, *p.source);
     }
-    pending_.clear();
+    directories_.clear();
+    removals_.clear();
   }
 
   // -o: every input into one file, which appears only when every input succeeded. With
@@ -807,6 +821,8 @@ class Run {
   const Options& o_;
   unsigned threads_ = o_.threads != 0 ? o_.threads : usable_cpu_count();  // resolved once, not per file
   std::vector<Pending> pending_;
+  std::vector<std::string> directories_;  // that got outputs, synced by settle()
+  std::vector<Pending> removals_;  // published outputs whose sources --rm removes in settle()
   std::string* held_ = nullptr;
   std::optional<ThreadPool> workers_;  // small files' coding, started at the first
   std::optional<SmallFilesHeap> small_heap_;  // while small files are coded
