@@ -32,6 +32,12 @@ std::string format(const char* fmt, auto... args) {
   return n > 0 ? std::string(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1)) : std::string();
 }
 
+// A segment's transform, with its stride where it takes one: "lane-delta/4".
+std::string recipe_name(const codec::SegmentRecipe& recipe) {
+  if (recipe.stride == 1) return codec::transform_name(recipe.transform);
+  return format("%s/%u", codec::transform_name(recipe.transform), static_cast<unsigned>(recipe.stride));
+}
+
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
   using ull = unsigned long long;
@@ -141,6 +147,12 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
     out += format("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index, static_cast<ull>(f.original_size),
                   static_cast<ull>(f.stored_size), f.segments.size(), static_cast<ull>(fk[0]),
                   static_cast<ull>(fk[1]), static_cast<ull>(fk[2]), static_cast<ull>(fk[3]));
+    std::size_t number = 0;
+    for (const SegmentInfo& segment : f.segments) {
+      out += format("         segment %zu: %s + %s, %llu bytes stored in %llu\n", ++number,
+                    recipe_name(segment.recipe).c_str(), codec::coder_name(segment.recipe.coder),
+                    static_cast<ull>(segment.original_length), static_cast<ull>(segment.stored_length));
+    }
   }
   const std::string map = segment_map(info);
   if (!map.empty()) {
