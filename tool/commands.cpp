@@ -16,6 +16,8 @@
 #include "engine/stream.h"
 #include "tool/bench.h"
 #include "tool/file_io.h"
+#include "tool/format_codec.h"
+#include "tool/gzip_format.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
@@ -25,12 +27,37 @@ namespace {
 
 // --progress draws at once; the default waits, so that quick runs print nothing.
 constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
+// How far -N looks for a gzip header's name: a fixed header, an extra field and a name of
+// the longest path.
+constexpr std::size_t kStoredNamePeek = 10 + 2 + 65535 + 4096 + 1;
 
 bool is_stdin(const std::string& file) { return file == kStdinName; }
 std::string display_name(const std::string& file) { return is_stdin(file) ? "stdin" : file; }
-bool has_suffix(const std::string& name) {
-  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
-         name[name.size() - kSuffix.size() - 1] != '/';
+// True when `name` ends in `suffix` after at least one byte of a file name of its own.
+bool has_suffix(const std::string& name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         name[name.size() - suffix.size() - 1] != '/';
+}
+
+// The suffixes a restored file loses, and what replaces them (".tgz" names a ".tar").
+struct SuffixRule {
+  std::string_view suffix;
+  std::string_view replacement;
+};
+constexpr SuffixRule kKnownSuffixes[] = {{".zrv", ""}, {".gz", ""}, {".tgz", ".tar"}, {".zst", ""}, {".tzst", ".tar"}};
+
+// A name from a gzip header reduced to a file name beside the input: its last component,
+// and none at all when that is empty, "." or "..". A stored name never picks a directory.
+std::optional<std::string> stored_file_name(const std::string& stored) {
+  const std::size_t slash = stored.rfind('/');
+  std::string base = slash == std::string::npos ? stored : stored.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return std::nullopt;
+  return base;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 class Run {
@@ -56,6 +83,7 @@ class Run {
 
   // An input: standard input, or the FILE checked and opened.
   struct Input {
+    std::string path;  // as named ("-": standard input)
     std::optional<InputFile> file;
     int fd = STDIN_FILENO;
     [[nodiscard]] const struct stat* st() const { return file && file->regular() ? &file->st : nullptr; }
@@ -66,6 +94,7 @@ class Run {
   };
   Result<Input> open_quiet(const std::string& file) {
     Input in;
+    in.path = file;
     if (is_stdin(file)) return in;
     Result<InputFile> f = open_input(file, follow_links(), o_.force);
     if (!f) return f.status();
@@ -83,43 +112,63 @@ class Run {
   }
 
   // The engine over one input and one sink, with progress when wanted.
-  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source) {
+  Status code(const std::string& name, const Input& in, ByteSink& sink, PeekableSource& source) {
     std::optional<ProgressLine> line;
     if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
       line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
     }
-    Status s;
     if (o_.mode == Mode::kCompress) {
-      StreamCompressOptions options;
-      options.engine = DeflateEngine::kLibdeflate;
-      options.level = o_.level;
+      EncodeOptions options;
+      options.format = o_.format;
+      options.level = o_.level_given ? o_.level : 0;
       options.threads = o_.threads;
+      options.size = in.size();
+      options.rsyncable = o_.rsyncable;
+      // gzip's convention: the name and time are stored unless -n (none for standard input).
+      if (o_.format == StreamFormat::kGzip && o_.names != NameMode::kNoStore && in.file) {
+        const std::string base = in.path.substr(in.path.rfind('/') + 1);
+        options.stored_name = base;
+        const auto mtime = in.file->st.st_mtim.tv_sec;
+        options.stored_mtime = mtime > 0 && mtime <= INT32_MAX ? static_cast<std::uint32_t>(mtime) : 0;
+      }
       if (line) options.progress = line->callback();
-      s = compress_stream(source, sink, options);
-    } else {
-      StreamDecompressOptions options;
-      options.threads = o_.threads;
-      if (line) options.progress = line->callback();
-      s = decompress_stream(source, sink, options);
+      return encode_as(source, sink, options);
     }
-    return s;
+    StreamDecompressOptions options;
+    options.threads = o_.threads;
+    if (line) options.progress = line->callback();
+    return decode_any(source, sink, options).status();
   }
 
   // Where FILE's output goes when it is not standard output or -o: FILE.zrv, or FILE
   // without .zrv. nullopt (after the message) when the name does not allow it.
   std::optional<std::string> output_name(const std::string& file) {
     if (o_.mode == Mode::kCompress) {
-      if (has_suffix(file) && !o_.force) {
-        fail(file, "already has the " + std::string(kSuffix) + " suffix, unchanged (use -f to compress it again)");
+      const std::string suffix = output_suffix();
+      if (has_suffix(file, suffix) && !o_.force) {
+        fail(file, "already has the " + suffix + " suffix, unchanged (use -f to compress it again)");
         return std::nullopt;
       }
-      return file + std::string(kSuffix);
+      return file + suffix;
     }
-    if (!has_suffix(file)) {
-      fail(file, "unknown suffix, unchanged (expected " + std::string(kSuffix) + "; use -c or -o to name the output)");
-      return std::nullopt;
+    if (std::optional<std::string> restored = restored_name(file)) return restored;
+    std::string expected = o_.suffix.empty() ? std::string() : o_.suffix + ", ";
+    fail(file, "unknown suffix, unchanged (expected " + expected +
+                   ".zrv, .gz, .tgz, .zst or .tzst; use -c or -o to name the output)");
+    return std::nullopt;
+  }
+
+  std::string output_suffix() const { return o_.suffix.empty() ? std::string(format_suffix(o_.format)) : o_.suffix; }
+
+  // FILE without its -S suffix or a known one; nullopt when it has none.
+  std::optional<std::string> restored_name(const std::string& file) const {
+    if (!o_.suffix.empty() && has_suffix(file, o_.suffix)) return file.substr(0, file.size() - o_.suffix.size());
+    for (const SuffixRule& rule : kKnownSuffixes) {
+      if (has_suffix(file, rule.suffix)) {
+        return file.substr(0, file.size() - rule.suffix.size()) + std::string(rule.replacement);
+      }
     }
-    return file.substr(0, file.size() - kSuffix.size());
+    return std::nullopt;
   }
 
   void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) const {
@@ -159,11 +208,27 @@ class Run {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
+      FileDescriptorSource fd_source(in->fd);
+      PeekableSource peekable(fd_source);
       if (o_.to_stdout || is_stdin(file)) {
-        (void)code_into(name, *in, stdout_sink, "stdout");
+        (void)code_into(name, *in, stdout_sink, "stdout", peekable);
         continue;
       }
-      const std::optional<std::string> path = output_name(file);
+      // -N restores a gzip file's stored name and time (the name beside FILE).
+      std::optional<GzipStoredName> stored;
+      if (!compress && o_.names == NameMode::kStore) {
+        Result<GzipStoredName> s = peek_stored_name(peekable);
+        if (!s) {
+          fail(name, s.status().message());
+          continue;
+        }
+        stored = std::move(*s);
+      }
+      std::optional<std::string> path;
+      if (stored && stored->name) {
+        if (std::optional<std::string> base = stored_file_name(*stored->name)) path = directory_of(file) + *base;
+      }
+      if (!path) path = output_name(file);
       if (!path) continue;
       Result<OutputFile> out = OutputFile::create(*path, o_.force, in->st());
       if (!out) {
@@ -171,8 +236,14 @@ class Run {
         continue;
       }
       FileDescriptorSink sink(out->fd());
-      if (!code_into(name, *in, sink, out->path())) continue;  // `out` removes its temporary file
-      if (Status s = out->commit(in->st()); !s) {
+      if (!code_into(name, *in, sink, out->path(), peekable)) continue;  // `out` removes its temporary file
+      std::optional<struct stat> attrs;
+      if (in->st()) attrs = *in->st();
+      if (attrs && stored && stored->mtime != 0) {
+        attrs->st_mtim.tv_sec = stored->mtime;
+        attrs->st_mtim.tv_nsec = 0;
+      }
+      if (Status s = out->commit(attrs ? &*attrs : nullptr); !s) {
         fail(name, s.message());
         continue;
       }
@@ -217,7 +288,9 @@ class Run {
     }
     FileDescriptorSink sink(out->fd());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path())) ok = false;
+      FileDescriptorSource fd_source(inputs[i].fd);
+      PeekableSource peekable(fd_source);
+      if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path(), peekable)) ok = false;
     }
     if (!ok) {
       fail(o_.output, "not written, as an input failed");
@@ -231,15 +304,16 @@ class Run {
   }
 
   // Codes one input into `sink`; false (after the message) on failure.
-  bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
-    FileDescriptorSource fd_source(in.fd);
-    CountingSource source(fd_source);
+  bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target,
+                 PeekableSource& input) {
+    CountingSource counted_in(input);
+    PeekableSource source(counted_in);
     CountingSink counted(sink);
     if (Status s = code(name, in, counted, source); !s) {
       fail(name, s.message());
       return false;
     }
-    summary(name, source.count(), counted.count(), target);
+    summary(name, counted_in.count(), counted.count(), target);
     return true;
   }
 
@@ -310,17 +384,29 @@ class Run {
     std::vector<ByteSource*> parts;
     for (FileDescriptorSource& source : sources) parts.push_back(&source);
     ChainedSource original(std::move(parts));
-    FileDescriptorSource packed(written->fd.get());
+    FileDescriptorSource packed_fd(written->fd.get());
+    PeekableSource packed(packed_fd);
     ComparingSink compare(original);
     StreamDecompressOptions options;
     options.threads = o_.threads;
-    if (Status s = decompress_stream(packed, compare, options); !s) {
+    if (Status s = decode_any(packed, compare, options).status(); !s) {
       return {StatusCode::kCorrupt, output + " does not decode: " + s.message()};
     }
     Result<bool> end = compare.at_end();
     if (!end) return end.status();
     if (!compare.matches() || !*end) return {StatusCode::kCorrupt, output + " does not restore the source"};
     return {};
+  }
+
+  // The name and time in a gzip input's first header; none for the other formats.
+  Result<GzipStoredName> peek_stored_name(PeekableSource& source) {
+    Result<std::span<const std::uint8_t>> head = source.peek(kMagicLength);
+    if (!head) return head.status();
+    if (detect_format(*head) != StreamFormat::kGzip) return GzipStoredName{};
+    Result<std::span<const std::uint8_t>> header = source.peek(kStoredNamePeek);
+    if (!header) return header.status();
+    std::optional<GzipStoredName> stored = read_gzip_name(*header);
+    return stored ? std::move(*stored) : GzipStoredName{};
   }
 
   void remove_source(const std::string& file) {
@@ -337,7 +423,7 @@ class Run {
       std::optional<Input> in = open(file);
       if (!in) continue;
       FileDescriptorSource fd_source(in->fd);
-      CountingSource source(fd_source);
+      PeekableSource source(fd_source);
       NullSink null;
       CountingSink counted(null);
       if (Status s = code(name, *in, counted, source); !s) {
@@ -348,43 +434,75 @@ class Run {
     }
   }
 
+  // -l: each file's row (or -v block, or JSON entry) printed as soon as it is listed.
   void list_all() {
     if (stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
       fail("refusing to read compressed data from a terminal (use -f to force)");
       return;
     }
-    std::vector<ListEntry> entries;
-    std::vector<StreamInfo> listed;
+    ListTotals totals;
     bool header = false;
+    bool any = false;
+    if (o_.json) std::fputs(list_json_begin().c_str(), stdout);
+    const auto json = [&](const ListEntry& entry) {
+      std::fputs(list_json_entry(entry, !any).c_str(), stdout);
+      any = true;
+    };
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       Result<Input> in = open_quiet(file);
       if (!in) {
         fail(name, in.status().message());
-        if (o_.json) entries.push_back({name, in.status()});
+        if (o_.json) json({name, in.status()});
         continue;
       }
-      FileDescriptorSource source(in->fd);
-      Result<StreamInfo> info = list_stream(source);
-      if (!info) fail(name, info.status().message());
+      FileDescriptorSource fd_source(in->fd);
+      CountingSource counted(fd_source);
+      PeekableSource source(counted);
+      Result<std::span<const std::uint8_t>> head = source.peek(kMagicLength);
+      const StreamFormat format = head ? detect_format(*head) : StreamFormat::kZrv;
+      if (head && format != StreamFormat::kZrv) {
+        NullSink null;
+        Result<DecodeSummary> decoded = decode_any(source, null, StreamDecompressOptions{});
+        if (!decoded) {
+          fail(name, decoded.status().message());
+          if (o_.json) json({name, decoded.status()});
+          continue;
+        }
+        const ForeignInfo info{format, decoded->units, counted.count(), decoded->original_size};
+        if (o_.json) {
+          json({name, {}, nullptr, &info});
+        } else if (o_.verbosity > 1) {
+          std::fputs(list_verbose(name, info).c_str(), stdout);
+        } else {
+          if (!header) std::fputs(list_header().c_str(), stdout);
+          header = true;
+          std::fputs(list_row(name, info).c_str(), stdout);
+        }
+        totals.add(info);
+        continue;
+      }
+      Result<StreamInfo> info = head ? list_stream(source) : Result<StreamInfo>(head.status());
+      if (!info) {
+        fail(name, info.status().message());
+        if (o_.json) json({name, info.status()});
+        continue;
+      }
       if (o_.json) {
-        entries.push_back({name, std::move(info)});
-        continue;
-      }
-      if (!info) continue;
-      if (o_.verbosity > 1) {
+        json({name, {}, &*info, nullptr});
+      } else if (o_.verbosity > 1) {
         std::fputs(list_verbose(name, *info).c_str(), stdout);
       } else {
         if (!header) std::fputs(list_header().c_str(), stdout);
         header = true;
         std::fputs(list_row(name, *info).c_str(), stdout);
       }
-      listed.push_back(std::move(*info));
+      totals.add(*info);
     }
     if (o_.json) {
-      std::fputs(list_json(entries).c_str(), stdout);
-    } else if (o_.verbosity <= 1 && listed.size() > 1) {
-      std::fputs(list_totals(listed).c_str(), stdout);
+      std::fputs(list_json_end(any).c_str(), stdout);
+    } else if (o_.verbosity <= 1 && totals.files > 1) {
+      std::fputs(list_totals(totals).c_str(), stdout);
     }
   }
 

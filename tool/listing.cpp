@@ -108,21 +108,44 @@ std::string list_row(const std::string& name, const StreamInfo& info) {
   return row(info.frames.size(), segment_count(info), count_kinds(info), info.compressed_size, info.original_size, name);
 }
 
-std::string list_totals(const std::vector<StreamInfo>& infos) {
-  std::uint64_t frames = 0;
-  std::uint64_t segments = 0;
-  std::uint64_t compressed = 0;
-  std::uint64_t original = 0;
-  KindCounts kinds{};
-  for (const StreamInfo& info : infos) {
-    frames += info.frames.size();
-    segments += segment_count(info);
-    compressed += info.compressed_size;
-    original += info.original_size;
-    const KindCounts k = count_kinds(info);
-    for (std::size_t i = 0; i < kKinds; ++i) kinds[i] += k[i];
-  }
-  return row(frames, segments, kinds, compressed, original, format("(%zu files)", infos.size()));
+void ListTotals::add(const StreamInfo& info) {
+  ++files;
+  frames += info.frames.size();
+  segments += segment_count(info);
+  compressed_size += info.compressed_size;
+  original_size += info.original_size;
+  const KindCounts k = count_kinds(info);
+  for (std::size_t i = 0; i < kKinds; ++i) kinds[i] += k[i];
+}
+
+void ListTotals::add(const ForeignInfo& info) {
+  ++files;
+  frames += info.units;
+  compressed_size += info.compressed_size;
+  original_size += info.original_size;
+}
+
+std::string list_row(const std::string& name, const ForeignInfo& info) {
+  using ull = unsigned long long;
+  return format("%6llu %8s %7s %6s %5s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
+                "-", "-", "-", static_cast<ull>(info.compressed_size), static_cast<ull>(info.original_size),
+                ratio_of(info.original_size, info.compressed_size), name.c_str(), format_name(info.format));
+}
+
+std::string list_totals(const ListTotals& t) {
+  return row(t.frames, t.segments, t.kinds, t.compressed_size, t.original_size,
+             format("(%llu files)", static_cast<unsigned long long>(t.files)));
+}
+
+std::string list_verbose(const std::string& name, const ForeignInfo& info) {
+  using ull = unsigned long long;
+  const bool gzip = info.format == StreamFormat::kGzip;
+  const char* unit = gzip ? (info.units == 1 ? "member" : "members") : (info.units == 1 ? "frame" : "frames");
+  std::string out = name + "\n";
+  out += format("  %s, %llu %s\n", format_name(info.format), static_cast<ull>(info.units), unit);
+  out += format("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
+                static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));
+  return out;
 }
 
 std::string list_verbose(const std::string& name, const StreamInfo& info) {
@@ -157,39 +180,43 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
   return out;
 }
 
-std::string list_json(const std::vector<ListEntry>& entries) {
-  std::string out = "{\"files\": [";
-  bool first = true;
-  for (const ListEntry& e : entries) {
-    out += first ? "\n  " : ",\n  ";
-    first = false;
-    out += "{\"name\": " + json_string(e.name);
-    if (!e.info) {
-      out += ", \"error\": " + json_string(e.info.status().message()) + "}";
-      continue;
-    }
-    const StreamInfo& info = *e.info;
-    const KindCounts k = count_kinds(info);
-    out += ", \"frames\": " + std::to_string(info.frames.size());
-    out += ", \"segments\": " + std::to_string(segment_count(info));
-    out += ", \"kinds\": {";
-    for (std::size_t i = 0; i < kKinds; ++i) {
-      out += (i ? ", \"" : "\"") + std::string(kKindNames[i]) + "\": " + std::to_string(k[i]);
-    }
-    out += "}, \"compressed_size\": " + std::to_string(info.compressed_size);
-    out += ", \"original_size\": " + std::to_string(info.original_size);
-    out += ", \"ratio\": " + json_number(ratio_of(info.original_size, info.compressed_size), 4);
-    out += ", \"map\": " + json_string(segment_map(info));
-    out += ", \"frame_list\": [";
-    for (std::size_t i = 0; i < info.frames.size(); ++i) {
-      const FrameInfo& f = info.frames[i];
-      out += i ? ", " : "";
-      out += "{\"original_size\": " + std::to_string(f.original_size) + ", \"stored_size\": " +
-             std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segment_kinds.size()) + "}";
-    }
-    out += "]}";
+std::string list_json_begin() { return "{\"files\": ["; }
+
+std::string list_json_end(bool any) { return any ? "\n]}\n" : "]}\n"; }
+
+std::string list_json_entry(const ListEntry& e, bool first) {
+  std::string out = first ? "\n  " : ",\n  ";
+  out += "{\"name\": " + json_string(e.name);
+  if (!e.status) return out + ", \"error\": " + json_string(e.status.message()) + "}";
+  if (e.foreign) {
+    const ForeignInfo& f = *e.foreign;
+    out += ", \"format\": " + json_string(format_name(f.format));
+    out += std::string(f.format == StreamFormat::kGzip ? ", \"members\": " : ", \"frames\": ") + std::to_string(f.units);
+    out += ", \"compressed_size\": " + std::to_string(f.compressed_size);
+    out += ", \"original_size\": " + std::to_string(f.original_size);
+    out += ", \"ratio\": " + json_number(ratio_of(f.original_size, f.compressed_size), 4) + "}";
+    return out;
   }
-  out += first ? "]}\n" : "\n]}\n";
+  const StreamInfo& info = *e.info;
+  const KindCounts k = count_kinds(info);
+  out += ", \"frames\": " + std::to_string(info.frames.size());
+  out += ", \"segments\": " + std::to_string(segment_count(info));
+  out += ", \"kinds\": {";
+  for (std::size_t i = 0; i < kKinds; ++i) {
+    out += (i ? ", \"" : "\"") + std::string(kKindNames[i]) + "\": " + std::to_string(k[i]);
+  }
+  out += "}, \"compressed_size\": " + std::to_string(info.compressed_size);
+  out += ", \"original_size\": " + std::to_string(info.original_size);
+  out += ", \"ratio\": " + json_number(ratio_of(info.original_size, info.compressed_size), 4);
+  out += ", \"map\": " + json_string(segment_map(info));
+  out += ", \"frame_list\": [";
+  for (std::size_t i = 0; i < info.frames.size(); ++i) {
+    const FrameInfo& f = info.frames[i];
+    out += i ? ", " : "";
+    out += "{\"original_size\": " + std::to_string(f.original_size) + ", \"stored_size\": " +
+           std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segment_kinds.size()) + "}";
+  }
+  out += "]}";
   return out;
 }
 

@@ -228,7 +228,7 @@ same exists.out exists
 expect 1 "zarvin: exists: exists already exists (use -f to overwrite)" zarvin -d -o exists exists.zrv
 expect 1 "zarvin: exists.zrv: input and output are the same file" zarvin -f -d -o exists.zrv exists.zrv
 expect 1 "zarvin: exists.zrv: already has the .zrv suffix, unchanged (use -f to compress it again)" zarvin exists.zrv
-expect 1 "zarvin: text: unknown suffix, unchanged (expected .zrv; use -c or -o to name the output)" zarvin -d text
+expect 1 "zarvin: text: unknown suffix, unchanged (expected .zrv, .gz, .tgz, .zst or .tzst; use -c or -o to name the output)" zarvin -d text
 expect 1 "zarvin: nothere: No such file or directory" zarvin nothere
 mkdir dir
 expect 1 "zarvin: dir: is a directory, skipped" zarvin dir
