@@ -15,6 +15,7 @@
 #include "engine/fd_io.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
+#include "tool/directory_walk.h"
 #include "tool/file_io.h"
 #include "tool/format_codec.h"
 #include "tool/gzip_format.h"
@@ -506,6 +507,29 @@ class Run {
     }
   }
 
+  // -r: each directory named replaced by the files under it that this run applies to:
+  // compressing, those without the output suffix; otherwise those with a known one.
+  std::vector<std::string> expand_directories(const std::vector<std::string>& named) {
+    std::vector<std::string> files;
+    for (const std::string& file : named) {
+      struct stat st {};
+      if (is_stdin(file) || ::stat(file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        files.push_back(file);
+        continue;
+      }
+      Result<std::vector<std::string>> found = files_under(file);
+      if (!found) {
+        fail(file, found.status().message());
+        continue;
+      }
+      for (std::string& f : *found) {
+        const bool applies = o_.mode == Mode::kCompress ? !has_suffix(f, output_suffix()) : restored_name(f).has_value();
+        if (applies) files.push_back(std::move(f));
+      }
+    }
+    return files;
+  }
+
   void bench_all() {
     std::vector<BenchReport> reports;
     for (const std::string& file : o_.files) {
@@ -566,8 +590,10 @@ class Run {
 
 }  // namespace
 
-int run_tool(const Options& options) {
+int run_tool(const Options& given) {
+  Options options = given;
   Run run(options);
+  if (options.recursive) options.files = run.expand_directories(given.files);
   switch (options.mode) {
     case Mode::kCompress:
     case Mode::kDecompress: run.write_all(); break;
