@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "common/status.h"
@@ -47,7 +48,8 @@ class ChunkTask {
 };
 
 // The chunks of one stream in flight, oldest first: the pool they run on, started once the
-// first chunk shows how much work there is, and the window that bounds them. Job has a
+// first chunk shows how much work there is (and widened should a decoded stream turn out
+// longer than its first frame), and the window that bounds them. Job has a
 // ChunkTask `task` and a `run(ThreadPool*)` that does its work; `finish` hands the oldest
 // job's result on (to the sink) once its work is done. Jobs still in flight when the
 // window goes are joined before the pool stops.
@@ -58,11 +60,22 @@ class ChunkWindow {
   explicit ChunkWindow(Finish finish) : finish_(std::move(finish)) {}
 
   // Sizes the pool from the stream's first chunk (threads_for_first_frame). Call it once,
-  // before the first add().
+  // before the first add(). A pool that cannot start its threads leaves all the work on
+  // the calling thread, with the same bytes.
   void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last) {
-    const unsigned threads = threads_for_first_frame(requested, first_chunk_length, last);
-    if (threads > 1) workers_ = &pool_.emplace(threads);
-    window_ = stream_chunks_in_flight(threads);
+    use_threads(threads_for_first_frame(requested, first_chunk_length, last));
+  }
+
+  // Raises the pool to `requested` threads (0: usable_cpu_count()) once the stream turns
+  // out longer than its first frame said (a one-frame stream followed by another): the
+  // jobs in flight are finished first. Does nothing when the pool is that large already.
+  // Result: the failure of a job finished here.
+  [[nodiscard]] Status widen_pool(unsigned requested) {
+    const unsigned threads = threads_for_first_frame(requested, 0, false);
+    if (threads <= threads_) return {};
+    if (Status s = drain(); !s) return s;
+    use_threads(threads);
+    return {};
   }
 
   // Starts `job`'s work; when the window is full, first finishes the oldest job.
@@ -91,9 +104,25 @@ class ChunkWindow {
     return s;
   }
 
+  // No job may be in flight.
+  void use_threads(unsigned threads) {
+    workers_ = nullptr;
+    pool_.reset();
+    threads_ = threads;
+    window_ = 1;
+    if (threads <= 1) return;
+    try {
+      workers_ = &pool_.emplace(threads);
+    } catch (const std::system_error&) {
+      return;  // no threads to be had: the calling thread does the work, one chunk at a time
+    }
+    window_ = stream_chunks_in_flight(threads);
+  }
+
   Finish finish_;
   std::optional<ThreadPool> pool_;
   ThreadPool* workers_ = nullptr;
+  unsigned threads_ = 1;  // asked of the pool (it may have failed to start)
   std::size_t window_ = 1;
   std::deque<std::unique_ptr<Job>> jobs_;  // after the pool: joined before it stops
 };

@@ -128,6 +128,33 @@ TEST(MemoryBound, StreamsOfThreeAndOfEightChunksStayWithinTheBound) {
   }
 }
 
+TEST(MemoryBound, GrowingFramesDecodeWithinTheBound) {
+  // Stored frames each a byte longer than the one before (streams of C - 4 ... C bytes of
+  // noise, concatenated): no frame's buffer handed back fits the next. A reader that keeps
+  // the short buffer while it takes the longer one holds a frame more than the bound.
+  const Bytes input = noise(kChunkLength, 21);
+  StreamSink stream(5 * (kMaxFrameLength + 1));
+  for (std::size_t length = kChunkLength - 4; length <= kChunkLength; ++length) {
+    MemorySource in(std::span<const std::uint8_t>(input).first(length));
+    StreamCompressOptions options;
+    options.level = 1;
+    options.threads = 8;
+    ASSERT_TRUE(compress_stream(in, stream, options));
+  }
+  ASSERT_GT(stream.bytes.size(), 5 * kChunkLength);  // stored: the frames grow by a byte
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const std::size_t bound = stream_buffer_bound(threads) + 4 * kSegmentLength * threads + kEngineScratch;
+    MemorySource frames(stream.bytes);
+    DiscardSink out;
+    StreamDecompressOptions decode;
+    decode.threads = threads;
+    const std::size_t decoding = peak_of([&] { ASSERT_TRUE(decompress_stream(frames, out, decode)); });
+    EXPECT_EQ(out.written, 5 * kChunkLength - 10);
+    EXPECT_LE(decoding, bound);
+  }
+}
+
 TEST(MemoryBound, ForgedClaimsCostOnlyTheBytesPresent) {
   // A header claiming the largest frame, sealed with its CRC, followed by 100 bytes; and
   // one claiming more than any frame, refused before anything is allocated for it.
