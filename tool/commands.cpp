@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -435,7 +436,8 @@ class Run {
     }
   }
 
-  // -l: each file's row (or -v block, or JSON entry) printed as soon as it is listed.
+  // -l: each file's row (or -v block, or JSON entry) printed as it is read; a stream's
+  // frames are printed as they come (-v, --json) and only counted otherwise.
   void list_all() {
     if (stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
       fail("refusing to read compressed data from a terminal (use -f to force)");
@@ -443,68 +445,97 @@ class Run {
     }
     ListTotals totals;
     bool header = false;
-    bool any = false;
-    if (o_.json) std::fputs(list_json_begin().c_str(), stdout);
-    const auto json = [&](const ListEntry& entry) {
-      std::fputs(list_json_entry(entry, !any).c_str(), stdout);
-      any = true;
+    bool any = false;  // a JSON entry was written
+    const auto put = [](const std::string& text) { std::fputs(text.c_str(), stdout); };
+    const auto table_row = [&](const std::string& text) {
+      if (!header) put(list_header());
+      header = true;
+      put(text);
     };
+    if (o_.json) put(list_json_begin());
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       Result<Input> in = open_quiet(file);
       if (!in) {
         fail(name, in.status().message());
-        if (o_.json) json({name, in.status()});
+        if (o_.json) put(list_json_error(name, in.status(), !any));
+        any = any || o_.json;
         continue;
       }
       FileDescriptorSource fd_source(in->fd);
       CountingSource counted(fd_source);
       PeekableSource source(counted);
       Result<std::span<const std::uint8_t>> head = source.peek(kMagicLength);
-      const StreamFormat format = head ? detect_format(*head) : StreamFormat::kZrv;
-      if (head && format != StreamFormat::kZrv) {
+      if (!head) {
+        fail(name, head.status().message());
+        if (o_.json) put(list_json_error(name, head.status(), !any));
+        any = any || o_.json;
+        continue;
+      }
+      if (const StreamFormat format = detect_format(*head); format != StreamFormat::kZrv) {
         NullSink null;
         Result<DecodeSummary> decoded = decode_any(source, null, StreamDecompressOptions{});
         if (!decoded) {
           fail(name, decoded.status().message());
-          if (o_.json) json({name, decoded.status()});
+          if (o_.json) put(list_json_error(name, decoded.status(), !any));
+          any = any || o_.json;
           continue;
         }
         const ForeignInfo info{format, decoded->units, counted.count(), decoded->original_size};
         if (o_.json) {
-          json({name, {}, nullptr, &info});
+          put(list_json_foreign(name, info, !any));
+          any = true;
         } else if (o_.verbosity > 1) {
-          std::fputs(list_verbose(name, info).c_str(), stdout);
+          put(list_verbose(name, info));
         } else {
-          if (!header) std::fputs(list_header().c_str(), stdout);
-          header = true;
-          std::fputs(list_row(name, info).c_str(), stdout);
+          table_row(list_row(name, info));
         }
         totals.add(info);
         continue;
       }
-      Result<StreamInfo> info = head ? list_stream(source) : Result<StreamInfo>(head.status());
-      if (!info) {
-        fail(name, info.status().message());
-        if (o_.json) json({name, info.status()});
-        continue;
+      // A stream's entry starts with its first frame: one refused from its first byte
+      // gets the error entry (JSON) or only the error line.
+      StreamLayout layout;
+      const Status s = list_stream(source, [&](const FrameInfo& frame) -> Status {
+        if (layout.frames() == 0 && o_.json) put(list_json_stream_begin(name, !any));
+        if (layout.frames() == 0 && o_.json) any = true;
+        if (layout.frames() == 0 && !o_.json && o_.verbosity > 1) put(list_verbose_begin(name));
+        if (o_.json) put(list_json_frame(frame, layout, layout.frames() == 0));
+        if (!o_.json && o_.verbosity > 1) put(list_verbose_frame(frame));
+        try {
+          layout.add(frame);
+        } catch (const std::bad_alloc&) {
+          return {StatusCode::kOutOfMemory, "out of memory"};
+        }
+        return {};
+      });
+      if (!s) fail(name, s.message());
+      if (o_.json && layout.frames() == 0 && !s) {
+        put(list_json_error(name, s, !any));
+        any = true;
+      } else if (o_.json) {
+        if (layout.frames() == 0) put(list_json_stream_begin(name, !any));
+        any = true;
+        put(list_json_stream_end(layout, s));
+      } else if (s && o_.verbosity > 1) {
+        if (layout.frames() == 0) put(list_verbose_begin(name));
+        put(list_verbose_end(layout, color()));
+      } else if (s) {
+        table_row(list_row(name, layout));
       }
-      if (o_.json) {
-        json({name, {}, &*info, nullptr});
-      } else if (o_.verbosity > 1) {
-        std::fputs(list_verbose(name, *info).c_str(), stdout);
-      } else {
-        if (!header) std::fputs(list_header().c_str(), stdout);
-        header = true;
-        std::fputs(list_row(name, *info).c_str(), stdout);
-      }
-      totals.add(*info);
+      if (s) totals.add(layout);
     }
     if (o_.json) {
-      std::fputs(list_json_end(any).c_str(), stdout);
+      put(list_json_end(any));
     } else if (o_.verbosity <= 1 && totals.files > 1) {
-      std::fputs(list_totals(totals).c_str(), stdout);
+      put(list_totals(totals));
     }
+  }
+
+  // Colour strips: with --color, or when standard output is a terminal.
+  bool color() const {
+    if (o_.color != ColorMode::kAuto) return o_.color == ColorMode::kOn;
+    return ::isatty(STDOUT_FILENO) != 0;
   }
 
   // -r: each directory named replaced by the files under it that this run applies to:

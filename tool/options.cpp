@@ -178,6 +178,11 @@ struct Parser {
       o.verbosity = name == "quiet" ? 0 : 2;
       return {};
     }
+    if (name == "color" || name == "no-color") {
+      if (attached) return flag(unused, true);
+      o.color = name == "color" ? ColorMode::kOn : ColorMode::kOff;
+      return {};
+    }
     if (name == "progress" || name == "no-progress") {
       if (attached) return flag(unused, true);
       o.progress = name == "progress" ? ProgressMode::kOn : ProgressMode::kOff;
@@ -310,6 +315,8 @@ std::string help_text() {
          "                     with -v each frame and a map of the segment kinds\n"
          "  -b, --bench        benchmark FILEs in memory against zlib -9 and libdeflate -9\n"
          "      --json         machine-readable output of -l and -b\n"
+         "      --color        -l -v: draw the maps as coloured strips (the default when\n"
+         "                     standard output is a terminal); --no-color: as letters\n"
          "  -1 .. -" + std::to_string(kMaxLevel) + "          level (default -" + std::to_string(kDefaultLevel) +
          "; gzip output: 1 to 12, default 6;\n"
          "                     zstd output: as given, default 3)\n"

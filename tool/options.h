@@ -26,6 +26,7 @@ inline constexpr std::string_view kStdinName = "-";
 
 enum class Mode { kCompress, kDecompress, kTest, kList, kBench, kHelp, kVersion };
 enum class ProgressMode { kAuto, kOn, kOff };
+enum class ColorMode { kAuto, kOn, kOff };
 // -n / -N: whether a gzip header's name and time are written (compressing) or restored
 // (decompressing). The ".zrv" and zstd formats store neither.
 enum class NameMode { kDefault, kStore, kNoStore };
@@ -47,6 +48,7 @@ struct Options {
   ProgressMode progress = ProgressMode::kAuto;
   int verbosity = 1;           // 0 with -q, 2 with -v
   bool json = false;           // --json (with -l and -b)
+  ColorMode color = ColorMode::kAuto;  // --color, --no-color (-l -v's strips)
   std::vector<std::string> files;  // in order; "-" is standard input
 };
 

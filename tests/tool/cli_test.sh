@@ -330,28 +330,29 @@ expect_out "Frames Segments Deflate  Chain   Raw Formula    Compressed      Orig
      3        3       0      0     3       0           150            15   0.100  (2 files)"
 expect 0 "" zarvin -lv two.zrv
 expect_out "two.zrv
-  2 frames, 2 segments: 0 deflate, 0 chain, 2 raw, 0 formula
-  100 bytes from 10, ratio 0.100
    frame      original        stored segments deflate  chain   raw formula
        1             5            50        1       0      0     1       0
        2             5            50        1       0      0     1       0
-  map [rr]
-  (d deflate, c chain, r raw, f formula)"
+  2 frames, 2 segments: 0 deflate, 0 chain, 2 raw, 0 formula
+  100 bytes from 10, ratio 0.100
+  map    [rr]
+  stored [hhhhhhhhhhhhhhhhhhhhhhhhhhhhhrrrhhhhhhhhhhhhhhhhhhhhhhhhhhhhhrrr]
+  (d deflate, c chain, r raw, f formula, h frame headers; each stored mark about 1 bytes)"
 expect 1 "zarvin: junk.zrv: not a .zrv stream" zarvin -l --json hello.zrv junk.zrv
 expect_out '{"files": [
-  {"name": "hello.zrv", "frames": 1, "segments": 1, "kinds": {"deflate": 0, "chain": 0, "raw": 1, "formula": 0}, "compressed_size": 50, "original_size": 5, "ratio": 0.1000, "map": "r", "frame_list": [{"original_size": 5, "stored_size": 50, "segments": 1}]},
+  {"name": "hello.zrv", "format": "zrv", "frame_list": [{"number": 1, "original_size": 5, "stored_size": 50, "segments": 1, "segment_list": [{"offset": 0, "stored_offset": 45, "original_length": 5, "stored_length": 5, "kind": "raw"}]}], "frames": 1, "segments": 1, "kinds": {"deflate": 0, "chain": 0, "raw": 1, "formula": 0}, "compressed_size": 50, "original_size": 5, "ratio": 0.1000, "map": "r", "stored_map": "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhrrrrrr"},
   {"name": "junk.zrv", "error": "not a .zrv stream"}
 ]}'
 # The map shows where the data changes character: 1 MiB each of text, a staircase,
 # random bytes and zeros.
-expect 0 "" "$WRITE_DATA mixed 4M four && zarvin -c four | zarvin -lv | grep map"
-[[ "$(cat out.txt)" =~ ^\ \ map\ \[[dc]{2}[^r]{2}rr[^r]{2}\]$ ]] || fail "map of text, staircase, random, zeros: $(cat out.txt)"
+expect 0 "" "$WRITE_DATA mixed 4M four && zarvin -c four | zarvin -lv | grep '  map '"
+[[ "$(cat out.txt)" =~ ^\ \ map\ \ \ \ \[[dc]{2}[^r]{2}rr[^r]{2}\]$ ]] || fail "map of text, staircase, random, zeros: $(cat out.txt)"
 # More segments than marks: 64 marks, each the kind of most bytes under it.
-expect 0 "" "zarvin -lv $big.zrv | grep map"
-[[ "$(cat out.txt)" =~ ^\ \ map\ \[(ddrc){15}dd[dr][rc]\]$ ]] || fail "map of $big.zrv: $(cat out.txt)"
+expect 0 "" "zarvin -lv $big.zrv | grep '  map '"
+[[ "$(cat out.txt)" =~ ^\ \ map\ \ \ \ \[(ddrc){15}dd[dr][rc]\]$ ]] || fail "map of $big.zrv: $(cat out.txt)"
 # Bytes made by a rule are stored as the rule.
-expect 0 "" "$WRITE_DATA formula 2M rule && zarvin -c rule | zarvin -lv | grep map"
-expect_out "  map [ffff]"
+expect 0 "" "$WRITE_DATA formula 2M rule && zarvin -c rule | zarvin -lv | grep '  map '"
+expect_out "  map    [ffff]"
 
 # ---- Benchmark: three methods, every round trip checked.
 expect 0 "" zarvin -b text

@@ -146,6 +146,19 @@ expect 1 "zarvin: ZARVIN_NBTHREADS: invalid thread count 'many' (0 to 1024, 0: e
 Usage: zarvin [OPTIONS] [FILE...]
 Try 'zarvin --help' for more information." "ZARVIN_NBTHREADS=many zarvin -c small"
 
+# ---- -l keeps counts, not records: its peak memory is the same for 1000 frames and for
+# 100000 (ASan's quarantine off, so that freed blocks are given back as without it).
+if [ -x /usr/bin/time ]; then
+  printf 'hello' | zarvin -c > one.zrv
+  for _ in $(seq 1000); do cat one.zrv; done > k1.zrv
+  for _ in $(seq 100); do cat k1.zrv; done > k100.zrv
+  peak() { ASAN_OPTIONS="quarantine_size_mb=0:${ASAN_OPTIONS:-}" /usr/bin/time -f %M zarvin "$@" 2>&1 >/dev/null | tail -n 1; }
+  for mode in -l -lv "-l --json"; do
+    small=$(peak $mode k1.zrv) large=$(peak $mode k100.zrv)
+    [ "$large" -le $((small + 4096)) ] || fail "zarvin $mode: $small KB for 1000 frames, $large KB for 100000"
+  done
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
