@@ -27,8 +27,9 @@
 namespace zarvin::tool {
 namespace {
 
-// --progress draws at once; the default waits, so that quick runs print nothing.
-constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
+// --progress draws at once; the default waits a moment, so that quick runs print nothing,
+// and shows a long run's line within half a second.
+constexpr std::chrono::milliseconds kAutoProgressDelay{250};
 // How far -N looks for a gzip header's name: a fixed header, an extra field and a name of
 // the longest path.
 constexpr std::size_t kStoredNamePeek = 10 + 2 + 65535 + 4096 + 1;
@@ -114,11 +115,20 @@ class Run {
   }
 
   // The engine over one input and one sink, with progress when wanted.
-  Status code(const std::string& name, const Input& in, ByteSink& sink, PeekableSource& source) {
+  Status code(const std::string& name, const Input& in, ByteSink& sink, PeekableSource& input) {
     std::optional<ProgressLine> line;
     if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
-      line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
+      // The ".zrv" engine reports each frame it finished; gzip and zstd are done as read.
+      bool engine = o_.format == StreamFormat::kZrv;
+      if (o_.mode != Mode::kCompress) {
+        Result<std::span<const std::uint8_t>> head = input.peek(kMagicLength);
+        engine = head && detect_format(*head) == StreamFormat::kZrv;
+      }
+      line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay,
+                   engine);
     }
+    ProgressSource counted(input, line ? &*line : nullptr);
+    PeekableSource source(counted);
     if (o_.mode == Mode::kCompress) {
       EncodeOptions options;
       options.format = o_.format;

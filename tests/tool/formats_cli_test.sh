@@ -146,6 +146,17 @@ expect 1 "zarvin: ZARVIN_NBTHREADS: invalid thread count 'many' (0 to 1024, 0: e
 Usage: zarvin [OPTIONS] [FILE...]
 Try 'zarvin --help' for more information." "ZARVIN_NBTHREADS=many zarvin -c small"
 
+# ---- Progress: on a pipe with --progress, drawn within half a second of the start and
+# redrawn while one frame is being compressed.
+"$WRITE_DATA" mixed 48M slow
+zarvin --progress -T1 -12 -c slow 2>progress.err >/dev/null &
+pid=$!
+sleep 0.6
+kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+first=$(tr '\r' '\n' < progress.err | grep -c '^slow: .* of 48.0 MiB .*MiB/s')
+[ "$first" -ge 2 ] || fail "--progress drew $first lines in 0.6 s: $(tr '\r' '\n' < progress.err | head -n 3)"
+rm -f slow
+
 # ---- -l keeps counts, not records: its peak memory is the same for 1000 frames and for
 # 100000 (ASan's quarantine off, so that freed blocks are given back as without it).
 if [ -x /usr/bin/time ]; then
