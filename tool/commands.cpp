@@ -21,6 +21,7 @@
 #include "tool/format_codec.h"
 #include "tool/gzip_format.h"
 #include "tool/listing.h"
+#include "tool/picture.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
 
@@ -463,12 +464,14 @@ class Run {
       put(text);
     };
     if (o_.json) put(list_json_begin());
+    if (o_.html) put(picture_begin());
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       Result<Input> in = open_quiet(file);
       if (!in) {
         fail(name, in.status().message());
         if (o_.json) put(list_json_error(name, in.status(), !any));
+        if (o_.html) put(picture_error(name, in.status()));
         any = any || o_.json;
         continue;
       }
@@ -479,6 +482,7 @@ class Run {
       if (!head) {
         fail(name, head.status().message());
         if (o_.json) put(list_json_error(name, head.status(), !any));
+        if (o_.html) put(picture_error(name, head.status()));
         any = any || o_.json;
         continue;
       }
@@ -488,6 +492,7 @@ class Run {
         if (!decoded) {
           fail(name, decoded.status().message());
           if (o_.json) put(list_json_error(name, decoded.status(), !any));
+          if (o_.html) put(picture_error(name, decoded.status()));
           any = any || o_.json;
           continue;
         }
@@ -495,6 +500,8 @@ class Run {
         if (o_.json) {
           put(list_json_foreign(name, info, !any));
           any = true;
+        } else if (o_.html) {
+          put(picture_foreign(name, info));
         } else if (o_.verbosity > 1) {
           put(list_verbose(name, info));
         } else {
@@ -509,9 +516,10 @@ class Run {
       const Status s = list_stream(source, [&](const FrameInfo& frame) -> Status {
         if (layout.frames() == 0 && o_.json) put(list_json_stream_begin(name, !any));
         if (layout.frames() == 0 && o_.json) any = true;
-        if (layout.frames() == 0 && !o_.json && o_.verbosity > 1) put(list_verbose_begin(name));
+        const bool verbose = !o_.json && !o_.html && o_.verbosity > 1;
+        if (layout.frames() == 0 && verbose) put(list_verbose_begin(name));
         if (o_.json) put(list_json_frame(frame, layout, layout.frames() == 0));
-        if (!o_.json && o_.verbosity > 1) put(list_verbose_frame(frame));
+        if (verbose) put(list_verbose_frame(frame));
         try {
           layout.add(frame);
         } catch (const std::bad_alloc&) {
@@ -527,6 +535,8 @@ class Run {
         if (layout.frames() == 0) put(list_json_stream_begin(name, !any));
         any = true;
         put(list_json_stream_end(layout, s));
+      } else if (o_.html) {
+        put(s ? picture_stream(name, layout) : picture_error(name, s));
       } else if (s && o_.verbosity > 1) {
         if (layout.frames() == 0) put(list_verbose_begin(name));
         put(list_verbose_end(layout, color()));
@@ -537,6 +547,8 @@ class Run {
     }
     if (o_.json) {
       put(list_json_end(any));
+    } else if (o_.html) {
+      put(picture_end());
     } else if (o_.verbosity <= 1 && totals.files > 1) {
       put(list_totals(totals));
     }

@@ -144,6 +144,7 @@ struct Parser {
     if (name == "rm") return flag(o.remove_source, true);
     if (name == "keep") return flag(o.remove_source, false);
     if (name == "json") return flag(o.json, true);
+    if (name == "html") return flag(o.html, true);
     if (name == "recursive") return flag(o.recursive, true);
     if (name == "rsyncable") return flag(o.rsyncable, true);
     if (name == "best") {
@@ -315,6 +316,7 @@ std::string help_text() {
          "                     with -v each frame and a map of the segment kinds\n"
          "  -b, --bench        benchmark FILEs in memory against zlib -9 and libdeflate -9\n"
          "      --json         machine-readable output of -l and -b\n"
+         "      --html         -l: one HTML page picturing how each segment was stored\n"
          "      --color        -l -v: draw the maps as coloured strips (the default when\n"
          "                     standard output is a terminal); --no-color: as letters\n"
          "  -1 .. -" + std::to_string(kMaxLevel) + "          level (default -" + std::to_string(kDefaultLevel) +
@@ -395,6 +397,8 @@ Result<Options> parse_options(const std::vector<std::string>& args, const Invoca
   if (!writes && (o.to_stdout || !o.output.empty())) return bad("-c and -o only apply when writing output");
   if (!writes && o.remove_source) return bad("--rm only applies when writing output");
   if (o.json && o.mode != Mode::kList && o.mode != Mode::kBench) return bad("--json applies to -l and -b");
+  if (o.html && o.mode != Mode::kList) return bad("--html applies to -l");
+  if (o.html && o.json) return bad("--html and --json exclude each other");
   if (o.mode == Mode::kBench && o.files.empty()) return bad("-b needs at least one FILE");
   if (o.files.empty()) o.files.emplace_back(kStdinName);
   return o;

@@ -48,6 +48,7 @@ struct Options {
   ProgressMode progress = ProgressMode::kAuto;
   int verbosity = 1;           // 0 with -q, 2 with -v
   bool json = false;           // --json (with -l and -b)
+  bool html = false;           // --html (with -l): the picture
   ColorMode color = ColorMode::kAuto;  // --color, --no-color (-l -v's strips)
   std::vector<std::string> files;  // in order; "-" is standard input
 };
