@@ -73,9 +73,10 @@ TEST(ZstdFormat, RoundTripsAndReadsFramesInARow) {
 TEST(ZstdFormat, RefusesCutAndDamagedFiles) {
   const Bytes data = sample(200000);
   const Bytes good = zstd_frame(data, true);
-  Bytes cut(good.begin(), good.end() - 2);
+  ASSERT_GT(good.size(), 16u);
+  Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 2));
   Bytes checksum = good;
-  checksum.back() ^= 1;
+  checksum[good.size() - 1] = static_cast<std::uint8_t>(checksum[good.size() - 1] ^ 1);
   Bytes garbage = good;
   garbage.insert(garbage.end(), {1, 2, 3, 4, 5, 6, 7, 8});
   struct Case {
