@@ -1,42 +1,26 @@
-#!/usr/bin/env bash
-# zarvin -l --html's page opened in a real browser (Debian's headless chromium): it
-# renders, its strips are drawn (the screenshot holds the kinds' colours, not a blank
-# page), and it asks for nothing outside itself. Skipped, saying so, without chromium.
-# Usage: picture_test.sh ZARVIN WRITE_DATA
-set -u
-ZARVIN=$(realpath "$1")
-WRITE_DATA=$(realpath "$2")
+# -l --html's page opened in a real browser (Debian's headless chromium): it renders, its
+# strips are drawn (the screenshot holds the kinds' colours, not a blank page), and it asks
+# for nothing outside itself.
 browser=$(command -v chromium || command -v chromium-browser || true)
-if [ -z "$browser" ]; then
-  echo "skipped: chromium is not installed (scripts/deps test)"
-  exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
+[ -n "$browser" ] || skip "needs chromium (scripts/deps test)"
+command -v gzip >/dev/null || skip "needs gzip (scripts/deps test)"
 "$WRITE_DATA" mixed 4M four
-"$ZARVIN" -c four > four.zrv
-printf 'x' | "$ZARVIN" -c > 'odd <name> & "q".zrv'
+zarvin -c four > four.zrv
+printf 'x' | zarvin -c > 'odd <name> & "q".zrv'
 gzip -c four > four.gz
-"$ZARVIN" -l --html four.zrv 'odd <name> & "q".zrv' four.gz > page.html || fail "zarvin -l --html failed"
+zarvin -l --html four.zrv 'odd <name> & "q".zrv' four.gz > page.html || fail "zarvin -l --html failed"
 grep -q '<svg' page.html || fail "the page has no picture"
 grep -q '<title>segment 1 (frame 1): offset 0, 524288 bytes stored as' page.html || fail "no hover text"
 grep -qi 'http\|src=\|<link\|<script\|@import\|url(' page.html && fail "the page refers to something outside itself"
 grep -qF 'odd &lt;name&gt; &amp; &quot;q&quot;.zrv' page.html || fail "the file name is not escaped"
 
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
-       --disable-sync --user-data-dir="$work/profile")
+       --disable-sync --user-data-dir="$PWD/profile")
 [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-timeout 60 "$browser" "${flags[@]}" --dump-dom "file://$work/page.html" > dom.html 2>browser.err ||
+timeout 60 "$browser" "${flags[@]}" --dump-dom "file://$PWD/page.html" > dom.html 2>browser.err ||
   fail "chromium could not load the page: $(tail -n 3 browser.err)"
 grep -q '<svg' dom.html || fail "chromium's document has no svg"
-timeout 60 "$browser" "${flags[@]}" --window-size=1100,700 --screenshot="$work/shot.png" "file://$work/page.html" \
+timeout 60 "$browser" "${flags[@]}" --window-size=1100,700 --screenshot="$PWD/shot.png" "file://$PWD/page.html" \
   >/dev/null 2>>browser.err || fail "chromium took no screenshot: $(tail -n 3 browser.err)"
 # The screenshot holds the colours of deflate (blue), raw (red) and chain (green) in
 # blocks of their own: the strips were drawn.
@@ -85,8 +69,3 @@ if missing:
     sys.exit("missing colours: " + ", ".join(missing))
 PY
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "all passed"
