@@ -14,10 +14,11 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in bin/zarvin share/man/man1/zarvin.1 include/zarvin/engine/stream.h include/zarvin/common/status.h; do
+for f in bin/zarvin bin/unzarvin bin/zarvincat share/man/man1/zarvin.1 include/zarvin/engine/stream.h include/zarvin/common/status.h; do
   [ -e "$prefix/$f" ] || { echo "FAIL: $f not installed" >&2; exit 1; }
 done
 "$prefix/bin/zarvin" -V >/dev/null
+printf 'x' | "$prefix/bin/zarvin" | "$prefix/bin/zarvincat" | grep -qx x || { echo "FAIL: zarvincat" >&2; exit 1; }
 
 cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log" ||
