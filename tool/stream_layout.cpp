@@ -70,9 +70,10 @@ std::vector<LayoutCell> StreamLayout::Axis::cells(std::uint64_t total, std::size
     if (end <= begin) continue;
     double at = begin;
     while (at < end) {
-      const std::size_t c = std::min(width - 1, static_cast<std::size_t>(at / cell));
+      // The cell holding `at`; a quotient rounded down onto the previous cell's end moves on.
+      std::size_t c = std::min(width - 1, static_cast<std::size_t>(at / cell));
+      while (c < width - 1 && static_cast<double>(c + 1) * cell <= at) ++c;
       const double stop = c == width - 1 ? end : std::min(end, static_cast<double>(c + 1) * cell);
-      if (stop <= at) break;
       const double share = (stop - at) / (end - begin);
       for (std::size_t k = 0; k <= kKinds; ++k) {
         out[c].bytes[k] += bins[b].bytes[k] * share;
