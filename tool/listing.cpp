@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tool/json.h"
+#include "tool/printf_text.h"
 
 namespace zarvin::tool {
 namespace {
@@ -20,22 +21,11 @@ double ratio_of(std::uint64_t original, std::uint64_t compressed) {
   return original == 0 || compressed == 0 ? 0.0 : static_cast<double>(original) / static_cast<double>(compressed);
 }
 
-// printf into a string of any length.
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), fmt, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 using ull = unsigned long long;
 
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
-  return format("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
+  return printf_text("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
                 static_cast<ull>(segments), static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
                 static_cast<ull>(k[3]), static_cast<ull>(compressed), static_cast<ull>(original),
                 ratio_of(original, compressed), name.c_str());
@@ -100,7 +90,7 @@ void ListTotals::add(const ForeignInfo& info) {
 }
 
 std::string list_header() {
-  return format("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
+  return printf_text("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
                 "Formula", "Compressed", "Original", "Ratio", "File");
 }
 
@@ -109,26 +99,26 @@ std::string list_row(const std::string& name, const StreamLayout& layout) {
 }
 
 std::string list_row(const std::string& name, const ForeignInfo& info) {
-  return format("%6llu %8s %7s %6s %5s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
+  return printf_text("%6llu %8s %7s %6s %5s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
                 "-", "-", "-", static_cast<ull>(info.compressed_size), static_cast<ull>(info.original_size),
                 ratio_of(info.original_size, info.compressed_size), name.c_str(), format_name(info.format));
 }
 
 std::string list_totals(const ListTotals& t) {
   return row(t.frames, t.segments, t.kinds, t.compressed_size, t.original_size,
-             format("(%llu files)", static_cast<ull>(t.files)));
+             printf_text("(%llu files)", static_cast<ull>(t.files)));
 }
 
 std::string list_verbose_begin(const std::string& name) {
   return name + "\n" +
-         format("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
+         printf_text("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
                 "raw", "formula");
 }
 
 std::string list_verbose_frame(const FrameInfo& f) {
   KindCounts k{};
   for (const SegmentInfo& s : f.segments) ++k[kind_index(s.kind)];
-  return format("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
+  return printf_text("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
                 static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
                 static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]), static_cast<ull>(k[3]));
 }
@@ -137,11 +127,11 @@ std::string list_verbose_end(const StreamLayout& layout, bool color) {
   const KindCounts& k = layout.kinds();
   const std::uint64_t frames = layout.frames();
   const std::uint64_t segments = layout.segments();
-  std::string out = format("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
+  std::string out = printf_text("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
                            static_cast<ull>(frames), frames == 1 ? "frame" : "frames", static_cast<ull>(segments),
                            segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]), static_cast<ull>(k[1]),
                            static_cast<ull>(k[2]), static_cast<ull>(k[3]));
-  out += format("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(layout.compressed_size()),
+  out += printf_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(layout.compressed_size()),
                 static_cast<ull>(layout.original_size()), ratio_of(layout.original_size(), layout.compressed_size()));
   const std::string map = segment_map(layout);
   if (map.empty()) return out;
@@ -149,9 +139,9 @@ std::string list_verbose_end(const StreamLayout& layout, bool color) {
   out += "  stored " + strip(stored_map(layout), color) + "\n";
   out += "  (d deflate, c chain, r raw, f formula, h frame headers";
   if (segments > kMapWidth) {
-    out += format("; each map mark about %llu bytes", static_cast<ull>(layout.original_size() / kMapWidth));
+    out += printf_text("; each map mark about %llu bytes", static_cast<ull>(layout.original_size() / kMapWidth));
   }
-  out += format("; each stored mark about %llu bytes)\n", static_cast<ull>(layout.compressed_size() / kMapWidth));
+  out += printf_text("; each stored mark about %llu bytes)\n", static_cast<ull>(layout.compressed_size() / kMapWidth));
   return out;
 }
 
@@ -159,8 +149,8 @@ std::string list_verbose(const std::string& name, const ForeignInfo& info) {
   const bool gzip = info.format == StreamFormat::kGzip;
   const char* unit = gzip ? (info.units == 1 ? "member" : "members") : (info.units == 1 ? "frame" : "frames");
   std::string out = name + "\n";
-  out += format("  %s, %llu %s\n", format_name(info.format), static_cast<ull>(info.units), unit);
-  out += format("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
+  out += printf_text("  %s, %llu %s\n", format_name(info.format), static_cast<ull>(info.units), unit);
+  out += printf_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
                 static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));
   return out;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tool/printf_text.h"
+
 namespace zarvin::tool {
 namespace {
 
@@ -16,16 +18,6 @@ constexpr double kBandHeight = 70;    // between the two strips
 constexpr double kRatioHeight = 60;   // the ratio bars under them
 constexpr std::size_t kCells = 500;   // stretches drawn when segments are not kept
 constexpr double kMaxRatioShown = 1024;
-
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), fmt, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 using ull = unsigned long long;
 
@@ -42,7 +34,7 @@ double ratio_bar(double ratio) {
 // `edge`: outlined, so that neighbouring segments of one kind stay apart.
 std::string rect(double x, double y, double w, double h, std::size_t kind, const std::string& title,
                  bool edge = false) {
-  return format("<rect x=\"%.3f\" y=\"%.1f\" width=\"%.3f\" height=\"%.1f\" fill=\"%s\"%s><title>%s</title></rect>",
+  return printf_text("<rect x=\"%.3f\" y=\"%.1f\" width=\"%.3f\" height=\"%.1f\" fill=\"%s\"%s><title>%s</title></rect>",
                 x, y, std::max(w, 0.05), h, kFill[std::min(kind, kKinds)], edge ? " class=\"seg\"" : "",
                 title.c_str());
 }
@@ -50,13 +42,13 @@ std::string rect(double x, double y, double w, double h, std::size_t kind, const
 // The quadrilateral from an input span to its output span.
 std::string band(double x0, double w0, double x1, double w1, double y0, double y1, std::size_t kind,
                  const std::string& title) {
-  return format("<polygon points=\"%.3f,%.1f %.3f,%.1f %.3f,%.1f %.3f,%.1f\" fill=\"%s\" fill-opacity=\"0.35\">"
+  return printf_text("<polygon points=\"%.3f,%.1f %.3f,%.1f %.3f,%.1f %.3f,%.1f\" fill=\"%s\" fill-opacity=\"0.35\">"
                 "<title>%s</title></polygon>",
                 x0, y0, x0 + w0, y0, x1 + w1, y1, x1, y1, kFill[std::min(kind, kKinds)], title.c_str());
 }
 
 std::string segment_title(std::size_t index, const SegmentPlace& p) {
-  return html_text(format("segment %zu (frame %llu): offset %llu, %u bytes stored as %u (ratio %.3f), kind %s",
+  return html_text(printf_text("segment %zu (frame %llu): offset %llu, %u bytes stored as %u (ratio %.3f), kind %s",
                           index + 1, static_cast<ull>(p.frame), static_cast<ull>(p.original_offset),
                           p.original_length, p.stored_length,
                           ratio_of(p.original_length, p.stored_length), kind_name(kind_index(p.kind))));
@@ -64,13 +56,13 @@ std::string segment_title(std::size_t index, const SegmentPlace& p) {
 
 // What a stretch holds, by kind, as shares of its bytes.
 std::string cell_title(const char* axis, double begin, double end, const LayoutCell& cell, bool with_overhead) {
-  std::string t = format("%s bytes %llu to %llu:", axis, static_cast<ull>(begin), static_cast<ull>(end));
+  std::string t = printf_text("%s bytes %llu to %llu:", axis, static_cast<ull>(begin), static_cast<ull>(end));
   double total = 0;
   for (std::size_t k = 0; k <= kKinds; ++k) total += cell.bytes[k];
   bool first = true;
   for (std::size_t k = 0; k < (with_overhead ? kKinds + 1 : kKinds); ++k) {
     if (cell.bytes[k] <= 0) continue;
-    t += format("%s %.0f %% %s", first ? "" : ",", 100.0 * cell.bytes[k] / total, kind_name(k));
+    t += printf_text("%s %.0f %% %s", first ? "" : ",", 100.0 * cell.bytes[k] / total, kind_name(k));
     first = false;
   }
   double original = 0;
@@ -79,7 +71,7 @@ std::string cell_title(const char* axis, double begin, double end, const LayoutC
     original += with_overhead ? cell.other[k] : cell.bytes[k];
     stored += with_overhead ? cell.bytes[k] : cell.other[k];
   }
-  t += format("; ratio %.3f", ratio_of(original, stored));
+  t += printf_text("; ratio %.3f", ratio_of(original, stored));
   return html_text(t);
 }
 
@@ -136,7 +128,7 @@ std::string picture_begin() {
       ".seg { stroke: #fff; stroke-width: 0.4; } rect:hover, polygon:hover { opacity: 0.75; }\n"
       "</style>\n</head>\n<body>\n<h1>How each segment was stored</h1>\n<p class=\"legend\">";
   for (std::size_t k = 0; k <= kKinds; ++k) {
-    out += format("<span><i style=\"background:%s\"></i>%s</span>", kFill[k], kind_name(k));
+    out += printf_text("<span><i style=\"background:%s\"></i>%s</span>", kFill[k], kind_name(k));
   }
   out +=
       "</p>\n<p>Top strip: the original bytes; bottom strip: the stored stream; the bands join each segment's "
@@ -153,7 +145,7 @@ std::string picture_error(const std::string& name, const Status& status) {
 
 std::string picture_foreign(const std::string& name, const ForeignInfo& info) {
   return "<h2>" + html_text(name) + "</h2>\n<p>" +
-         html_text(format("%s file, %llu %s: %llu bytes from %llu, ratio %.3f (not made of segments)",
+         html_text(printf_text("%s file, %llu %s: %llu bytes from %llu, ratio %.3f (not made of segments)",
                           format_name(info.format), static_cast<ull>(info.units),
                           info.format == StreamFormat::kGzip ? (info.units == 1 ? "member" : "members")
                                                              : (info.units == 1 ? "frame" : "frames"),
@@ -165,7 +157,7 @@ std::string picture_foreign(const std::string& name, const ForeignInfo& info) {
 std::string picture_stream(const std::string& name, const StreamLayout& layout) {
   const KindCounts& k = layout.kinds();
   std::string out = "<h2>" + html_text(name) + "</h2>\n<p>" +
-                    html_text(format("%llu %s, %llu %s (%llu deflate, %llu chain, %llu raw, %llu formula): "
+                    html_text(printf_text("%llu %s, %llu %s (%llu deflate, %llu chain, %llu raw, %llu formula): "
                                      "%llu bytes from %llu, ratio %.3f",
                                      static_cast<ull>(layout.frames()), layout.frames() == 1 ? "frame" : "frames",
                                      static_cast<ull>(layout.segments()), layout.segments() == 1 ? "segment" : "segments",
@@ -181,12 +173,12 @@ std::string picture_stream(const std::string& name, const StreamLayout& layout) 
   const double bottom = top + kStripHeight + kBandHeight;
   const double bars = bottom + kStripHeight + 18;
   const double height = bars + kRatioHeight + 16;
-  out += format("<svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n", kWidth, height);
-  out += format("<text class=\"axis\" x=\"0\" y=\"%.0f\">original: %llu bytes</text>\n", top - 3,
+  out += printf_text("<svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n", kWidth, height);
+  out += printf_text("<text class=\"axis\" x=\"0\" y=\"%.0f\">original: %llu bytes</text>\n", top - 3,
                 static_cast<ull>(layout.original_size()));
-  out += format("<text class=\"axis\" x=\"0\" y=\"%.0f\">stored: %llu bytes</text>\n", bottom - 3,
+  out += printf_text("<text class=\"axis\" x=\"0\" y=\"%.0f\">stored: %llu bytes</text>\n", bottom - 3,
                 static_cast<ull>(layout.compressed_size()));
-  out += format("<text class=\"axis\" x=\"0\" y=\"%.0f\">ratio per %s</text>\n", bars - 3,
+  out += printf_text("<text class=\"axis\" x=\"0\" y=\"%.0f\">ratio per %s</text>\n", bars - 3,
                 layout.every_place_kept() ? "segment" : "stretch");
   if (original > 0 && stored > 0) {
     // The stored strip: grey under everything (frame headers and tables), then payloads.
@@ -242,7 +234,7 @@ std::string picture_stream(const std::string& name, const StreamLayout& layout) 
       }
     }
   }
-  out += format("<line x1=\"0\" x2=\"%.0f\" y1=\"%.1f\" y2=\"%.1f\" stroke=\"#888\" stroke-width=\"0.5\"/>\n", kWidth,
+  out += printf_text("<line x1=\"0\" x2=\"%.0f\" y1=\"%.1f\" y2=\"%.1f\" stroke=\"#888\" stroke-width=\"0.5\"/>\n", kWidth,
                 bars + kRatioHeight, bars + kRatioHeight);
   out += "</svg>\n";
   return out;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tool/printf_text.h"
+
 namespace zarvin::tool {
 namespace {
 
@@ -13,16 +15,9 @@ namespace {
 constexpr std::uint64_t kLargeInput = 64ull << 20;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  char buf[160];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n > 0 ? std::string(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1)) : std::string();
-}
-
 std::string clock_text(double seconds) {
   const auto s = static_cast<unsigned long long>(seconds);
-  return s >= 3600 ? format("%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60) : format("%llu:%02llu", s / 60, s % 60);
+  return s >= 3600 ? printf_text("%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60) : printf_text("%llu:%02llu", s / 60, s % 60);
 }
 
 }  // namespace
@@ -60,15 +55,15 @@ std::string ProgressLine::text() const {
   const std::uint64_t read = read_.load(std::memory_order_relaxed);
   const std::uint64_t done = engine_reports_ ? done_.load(std::memory_order_relaxed) : read;
   const double rate = seconds > 0 ? static_cast<double>(done) / kMiB / seconds : 0;
-  std::string line = name_ + ": " + format("%.1f", static_cast<double>(done) / kMiB);
+  std::string line = name_ + ": " + printf_text("%.1f", static_cast<double>(done) / kMiB);
   if (total_ && *total_ > 0) {
     const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(*total_));
-    line += format(" of %.1f MiB (%.0f %%)", static_cast<double>(*total_) / kMiB, share * 100.0);
+    line += printf_text(" of %.1f MiB (%.0f %%)", static_cast<double>(*total_) / kMiB, share * 100.0);
   } else {
     line += " MiB";
   }
-  if (read > done) line += format(", %.1f MiB read", static_cast<double>(read) / kMiB);
-  line += format(", %.1f MiB/s", rate);
+  if (read > done) line += printf_text(", %.1f MiB read", static_cast<double>(read) / kMiB);
+  line += printf_text(", %.1f MiB/s", rate);
   if (total_ && *total_ > 0 && rate > 0) {
     const double left = static_cast<double>(*total_ - std::min(*total_, done)) / kMiB / rate;
     line += ", " + clock_text(left) + " left";

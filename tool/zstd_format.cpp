@@ -70,38 +70,32 @@ Result<ZstdSummary> decompress_zstd(ByteSource& source, ByteSink& out) {
     if (!n) return n.status();
     if (*n == 0) break;
     ZSTD_inBuffer in{input.data(), *n, 0};
+    // One decoding step: what it gives goes to `out`; a frame ends when libzstd says 0.
+    const auto step = [&](ZSTD_inBuffer& from, bool& filled) -> Status {
+      ZSTD_outBuffer o{output.data(), output.size(), 0};
+      const std::size_t rc = ZSTD_decompressStream(dctx.get(), &o, &from);
+      if (ZSTD_isError(rc)) return decode_error(rc, frame);
+      if (o.pos > 0) {
+        summary.original_size += o.pos;
+        if (Status s = out.write(std::span(output).first(o.pos)); !s) return s;
+      }
+      in_frame = rc != 0;
+      if (!in_frame && data_frame) {
+        ++summary.frames;
+        ++frame;
+      }
+      filled = o.pos == o.size;
+      return {};
+    };
+    bool filled = false;
     while (in.pos < in.size) {
       if (!in_frame) data_frame = !skippable(in);
-      ZSTD_outBuffer o{output.data(), output.size(), 0};
-      const std::size_t rc = ZSTD_decompressStream(dctx.get(), &o, &in);
-      if (ZSTD_isError(rc)) return decode_error(rc, frame);
-      if (o.pos > 0) {
-        summary.original_size += o.pos;
-        if (Status s = out.write(std::span(output).first(o.pos)); !s) return s;
-      }
-      in_frame = rc != 0;
-      if (!in_frame && data_frame) {
-        ++summary.frames;
-        ++frame;
-      }
+      if (Status s = step(in, filled); !s) return s;
     }
     // Flush what the context still holds once the input is used up.
-    for (;;) {
-      ZSTD_outBuffer o{output.data(), output.size(), 0};
-      ZSTD_inBuffer none{nullptr, 0, 0};
-      if (!in_frame) break;
-      const std::size_t rc = ZSTD_decompressStream(dctx.get(), &o, &none);
-      if (ZSTD_isError(rc)) return decode_error(rc, frame);
-      if (o.pos > 0) {
-        summary.original_size += o.pos;
-        if (Status s = out.write(std::span(output).first(o.pos)); !s) return s;
-      }
-      in_frame = rc != 0;
-      if (!in_frame && data_frame) {
-        ++summary.frames;
-        ++frame;
-      }
-      if (o.pos < o.size) break;
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    while (in_frame && filled) {
+      if (Status s = step(none, filled); !s) return s;
     }
   }
   if (in_frame) return Status(StatusCode::kTruncated, "truncated " + frame_text(frame));
