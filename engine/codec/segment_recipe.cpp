@@ -6,7 +6,7 @@
 namespace zarvin::codec {
 namespace {
 
-constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kFormula);
+constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kWordDeltaPlanes);
 constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstd);
 
 bool takes_lane_stride(Transform t) noexcept {
@@ -23,7 +23,10 @@ Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, 
     return Result<SegmentRecipe>(StatusCode::kUnsupported, "unknown segment coder " + std::to_string(coder));
   }
   const SegmentRecipe r{static_cast<Transform>(transform), stride, static_cast<Coder>(coder)};
-  const bool stride_ok = takes_lane_stride(r.transform) ? (stride == 2 || stride == 4 || stride == 8) : stride == 1;
+  const bool word = r.transform == Transform::kWordDeltaPlanes;
+  const bool stride_ok = word                           ? (stride == 2 || stride == 4 || stride == 8)
+                         : takes_lane_stride(r.transform) ? stride >= kMinLaneStride
+                                                          : stride == 1;
   if (!stride_ok) {
     return Result<SegmentRecipe>(StatusCode::kCorrupt, std::string("segment transform ") + transform_name(r.transform) +
                                                            " with stride " + std::to_string(stride));
@@ -43,6 +46,7 @@ const char* transform_name(Transform transform) noexcept {
     case Transform::kBytePlanesDelta: return "byte-planes-delta";
     case Transform::kRunLength: return "run-length";
     case Transform::kFormula: return "formula";
+    case Transform::kWordDeltaPlanes: return "word-delta-planes";
   }
   return "unknown";
 }
