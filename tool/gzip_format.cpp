@@ -60,7 +60,7 @@ struct Header {
 // `bytes` ends inside it; a refusal in `status` when it breaks the format.
 std::optional<Header> parse_header(std::span<const std::uint8_t> bytes, std::uint64_t member, Status& status) {
   status = {};
-  if (bytes.size() >= 2 && (bytes[0] != kMagic0 || bytes[1] != kMagic1)) {
+  if ((!bytes.empty() && bytes[0] != kMagic0) || (bytes.size() >= 2 && bytes[1] != kMagic1)) {
     status = {StatusCode::kCorrupt, member == 1 ? std::string("not a gzip file")
                                                 : "unexpected bytes after " + member_text(member - 1)};
     return std::nullopt;

@@ -130,6 +130,8 @@ TEST(GzipFormat, RefusesCutAndDamagedFilesWithTheirReason) {
   Bytes garbage = good;
   garbage.push_back('x');
   garbage.push_back('y');
+  Bytes one_more = good;
+  one_more.push_back(0);
   Bytes second_cut = good;
   second_cut.insert(second_cut.end(), good.begin(), good.begin() + 30);
   const std::vector<Case> cases = {
@@ -144,6 +146,7 @@ TEST(GzipFormat, RefusesCutAndDamagedFilesWithTheirReason) {
       {"method", flip(2, 1), StatusCode::kUnsupported, "unsupported gzip compression method 9"},
       {"reserved flag", flip(3, 0x20), StatusCode::kUnsupported, "unsupported gzip flags"},
       {"trailing bytes", garbage, StatusCode::kCorrupt, "unexpected bytes after gzip member 1"},
+      {"one trailing zero", one_more, StatusCode::kCorrupt, "unexpected bytes after gzip member 1"},
   };
   for (const Case& c : cases) {
     Result<Bytes> r = decode(c.file);
