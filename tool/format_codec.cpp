@@ -75,7 +75,6 @@ Status encode_as(ByteSource& in, ByteSink& out, const EncodeOptions& o) {
     case StreamFormat::kZrv: break;
   }
   StreamCompressOptions options;
-  options.engine = DeflateEngine::kLibdeflate;
   options.level = level;
   options.threads = o.threads;
   options.progress = o.progress;

@@ -180,9 +180,7 @@ std::string list_json_stream_begin(const std::string& name, bool first) {
 }
 
 std::string list_json_frame(const FrameInfo& f, const StreamLayout& before, bool first) {
-  std::uint64_t payloads = 0;
-  for (const SegmentInfo& s : f.segments) payloads += s.stored_length;
-  std::uint64_t stored_at = before.compressed_size() + (f.stored_size > payloads ? f.stored_size - payloads : 0);
+  std::uint64_t stored_at = before.compressed_size() + payloads_start(f);
   std::string out = first ? "" : ", ";
   out += "{\"number\": " + std::to_string(f.number) + ", \"original_size\": " + std::to_string(f.original_size) +
          ", \"stored_size\": " + std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segments.size()) +
@@ -194,7 +192,10 @@ std::string list_json_frame(const FrameInfo& f, const StreamLayout& before, bool
            ", \"stored_offset\": " + std::to_string(stored_at) +
            ", \"original_length\": " + std::to_string(s.original_length) +
            ", \"stored_length\": " + std::to_string(s.stored_length) +
-           ", \"kind\": " + json_string(kind_name(kind_index(s.kind))) + "}";
+           ", \"kind\": " + json_string(kind_name(kind_index(s.kind))) +
+           ", \"transform\": " + json_string(codec::transform_name(s.recipe.transform)) +
+           ", \"stride\": " + std::to_string(s.recipe.stride) +
+           ", \"coder\": " + json_string(codec::coder_name(s.recipe.coder)) + "}";
     stored_at += s.stored_length;
   }
   return out + "]}";

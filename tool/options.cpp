@@ -30,11 +30,8 @@ Status set_threads(Options& o, std::string_view text) {
   return {};
 }
 
-std::string level_range() {
-  std::string range = "levels are -" + std::to_string(kMinLevel) + " to -" + std::to_string(kMaxLevel);
-  if (kMinFastLevel < 0) range += ", --fast=1 to --fast=" + std::to_string(-kMinFastLevel);
-  return range;
-}
+std::string level_range() { return "levels are -" + std::to_string(kMinLevel) + " to -" + std::to_string(kMaxLevel); }
+std::string fast_range() { return "fast levels are --fast=1 to --fast=" + std::to_string(-kMinFastLevel); }
 
 Status set_level(Options& o, std::string_view digits) {
   const std::optional<unsigned> n = parse_count(digits);
@@ -46,18 +43,17 @@ Status set_level(Options& o, std::string_view digits) {
   return {};
 }
 
-// --fast[=N]: level -N where the format has fast levels; the lowest level otherwise.
+// --fast[=N]: the fast level -N (--fast alone: -1).
 Status set_fast(Options& o, std::optional<std::string> value) {
   unsigned n = 1;
   if (value) {
     const std::optional<unsigned> v = parse_count(*value);
-    if (!v || *v == 0 || (kMinFastLevel < 0 && *v > static_cast<unsigned>(-kMinFastLevel)) ||
-        (kMinFastLevel == 0 && *v != 1)) {
-      return bad("invalid level --fast=" + *value + " (" + level_range() + ")");
+    if (!v || *v == 0 || *v > static_cast<unsigned>(-kMinFastLevel)) {
+      return bad("invalid level --fast=" + *value + " (" + fast_range() + ")");
     }
     n = *v;
   }
-  o.level = kMinFastLevel < 0 ? -static_cast<int>(n) : kMinLevel;
+  o.level = -static_cast<int>(n);
   o.level_given = true;
   return {};
 }
@@ -69,7 +65,10 @@ Status set_environment_level(Options& o, const std::string& text) {
   const std::optional<unsigned> n = parse_count(std::string_view(text).substr(negative ? 1 : 0));
   const bool fits = n && (negative ? *n >= 1 && static_cast<int>(*n) <= -kMinFastLevel
                                    : *n >= static_cast<unsigned>(kMinLevel) && *n <= static_cast<unsigned>(kMaxLevel));
-  if (!fits) return bad("ZARVIN_CLEVEL: invalid level '" + text + "' (" + level_range() + ")");
+  if (!fits) {
+    return bad("ZARVIN_CLEVEL: invalid level '" + text + "' (" + std::to_string(kMinLevel) + " to " +
+               std::to_string(kMaxLevel) + ", or -1 to " + std::to_string(kMinFastLevel) + " for the fast levels)");
+  }
   o.level = negative ? -static_cast<int>(*n) : static_cast<int>(*n);
   o.level_given = true;
   return {};
@@ -319,10 +318,10 @@ std::string help_text() {
          "      --html         -l: one HTML page picturing how each segment was stored\n"
          "      --color        -l -v: draw the maps as coloured strips (the default when\n"
          "                     standard output is a terminal); --no-color: as letters\n"
-         "  -1 .. -" + std::to_string(kMaxLevel) + "          level (default -" + std::to_string(kDefaultLevel) +
-         "; gzip output: 1 to 12, default 6;\n"
-         "                     zstd output: as given, default 3)\n"
-         "      --fast[=N]     the fastest level" + (kMinFastLevel < 0 ? std::string(" (level -N)") : std::string()) + "\n"
+         "  -1 .. -" + std::to_string(kMaxLevel) + "          level: faster to smaller (default -" + std::to_string(kDefaultLevel) +
+         "; gzip output: 1 to 12,\n"
+         "                     default 6; zstd output: as given, default 3)\n"
+         "      --fast[=N]     faster than -1: level -N, N from 1 to " + std::to_string(-kMinFastLevel) + " (default 1)\n"
          "      --best         the highest level (-" + std::to_string(kMaxLevel) + ")\n"
          "      --rsyncable    gzip and zstd output: cut where the content says, so that an\n"
          "                     edit changes only the output near it (.zrv: refused, its\n"

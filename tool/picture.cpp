@@ -48,10 +48,11 @@ std::string band(double x0, double w0, double x1, double w1, double y0, double y
 }
 
 std::string segment_title(std::size_t index, const SegmentPlace& p) {
-  return html_text(printf_text("segment %zu (frame %llu): offset %llu, %u bytes stored as %u (ratio %.3f), kind %s",
-                          index + 1, static_cast<ull>(p.frame), static_cast<ull>(p.original_offset),
-                          p.original_length, p.stored_length,
-                          ratio_of(p.original_length, p.stored_length), kind_name(kind_index(p.kind))));
+  return html_text(printf_text("segment %zu (frame %llu): offset %llu, %u bytes stored as %u (ratio %.3f), kind %s, "
+                               "coded as %s",
+                               index + 1, static_cast<ull>(p.frame), static_cast<ull>(p.original_offset),
+                               p.original_length, p.stored_length, ratio_of(p.original_length, p.stored_length),
+                               kind_name(kind_index(p.kind)), recipe_text(p.recipe).c_str()));
 }
 
 // What a stretch holds, by kind, as shares of its bytes.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/frame_format.h"
+
 namespace zarvin::tool {
 
 std::size_t kind_index(SegmentKind kind) noexcept {
@@ -13,6 +15,27 @@ std::size_t kind_index(SegmentKind kind) noexcept {
 const char* kind_name(std::size_t index) noexcept {
   constexpr const char* kNames[] = {"deflate", "chain", "raw", "formula", "frame headers"};
   return index <= kKinds ? kNames[index] : kNames[0];
+}
+
+std::uint64_t payloads_start(const FrameInfo& frame) noexcept {
+  std::uint64_t payloads = 0;
+  for (const SegmentInfo& s : frame.segments) payloads += s.stored_length;
+  const std::uint64_t overhead = frame.stored_size > payloads ? frame.stored_size - payloads : 0;
+  if (frame.version != kFrameVersion) return overhead;
+  const std::uint64_t lead = kFrameHeaderSize + kDescriptorSize * frame.segments.size() + kDescriptorCrcSize;
+  return std::min(lead, overhead);
+}
+
+std::string recipe_text(const codec::SegmentRecipe& recipe) {
+  using codec::Transform;
+  if (recipe.transform == Transform::kFormula) return codec::transform_name(recipe.transform);
+  std::string text;
+  if (recipe.transform != Transform::kNone) {
+    text = codec::transform_name(recipe.transform);
+    if (recipe.stride > 1) text += "/" + std::to_string(recipe.stride);
+    text += " + ";
+  }
+  return text + codec::coder_name(recipe.coder);
 }
 
 std::size_t LayoutCell::main_kind() const noexcept {
@@ -89,10 +112,12 @@ void StreamLayout::add(const FrameInfo& frame) {
   ++frames_;
   std::uint64_t payloads = 0;
   for (const SegmentInfo& s : frame.segments) payloads += s.stored_length;
-  // A frame's header and tables come first in its stored bytes, then the payloads.
-  const std::uint64_t overhead = frame.stored_size > payloads ? frame.stored_size - payloads : 0;
-  output_.add(compressed_, overhead, kOverhead, 0.0);
-  std::uint64_t stored_at = compressed_ + overhead;
+  // The header and descriptors, the payloads, then the checksum and totals.
+  const std::uint64_t lead = payloads_start(frame);
+  const std::uint64_t trail = frame.stored_size > lead + payloads ? frame.stored_size - lead - payloads : 0;
+  output_.add(compressed_, lead, kOverhead, 0.0);
+  output_.add(compressed_ + lead + payloads, trail, kOverhead, 0.0);
+  std::uint64_t stored_at = compressed_ + lead;
   for (const SegmentInfo& s : frame.segments) {
     const std::size_t kind = kind_index(s.kind);
     ++segments_;
@@ -101,7 +126,7 @@ void StreamLayout::add(const FrameInfo& frame) {
     input_.add(original_at, s.original_length, kind, static_cast<double>(s.stored_length));
     output_.add(stored_at, s.stored_length, kind, static_cast<double>(s.original_length));
     if (segments_ <= max_places_) {
-      places_.push_back({frame.number, original_at, stored_at, s.original_length, s.stored_length, s.kind});
+      places_.push_back({frame.number, original_at, stored_at, s.original_length, s.stored_length, s.kind, s.recipe});
     } else if (!places_.empty()) {
       places_.clear();
       places_.shrink_to_fit();

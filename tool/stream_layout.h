@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/codec/segment_recipe.h"
 #include "engine/stream.h"
 
 namespace zarvin::tool {
@@ -34,7 +36,15 @@ struct SegmentPlace {
   std::uint32_t original_length = 0;
   std::uint32_t stored_length = 0;
   SegmentKind kind = SegmentKind::kRaw;
+  codec::SegmentRecipe recipe;  // transform, stride and coder
 };
+
+// Where the first payload of `frame` starts within it: after the header and the
+// descriptors (version 2); for an older frame after everything that is not a payload.
+[[nodiscard]] std::uint64_t payloads_start(const FrameInfo& frame) noexcept;
+
+// The recipe as the listing names it: "zstd", "byte-planes/4 + zstd", "formula".
+[[nodiscard]] std::string recipe_text(const codec::SegmentRecipe& recipe);
 
 // One stretch of the original (or stored) bytes: how many of them each kind holds, and
 // the stored (or original) bytes that go with them.

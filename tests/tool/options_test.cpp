@@ -33,7 +33,8 @@ TEST(Options, ReadsTheNewFlags) {
   const std::vector<Case> cases = {
       {{"-r", "d"}, [](const Options& o) { return o.recursive && o.files == std::vector<std::string>{"d"}; }},
       {{"--best"}, [](const Options& o) { return o.level == kMaxLevel && o.level_given; }},
-      {{"--fast"}, [](const Options& o) { return o.level == (kMinFastLevel < 0 ? -1 : kMinLevel); }},
+      {{"--fast"}, [](const Options& o) { return o.level == -1; }},
+      {{"--fast=7"}, [](const Options& o) { return o.level == -7 && o.level_given; }},
       {{"--best", "-2"}, [](const Options& o) { return o.level == 2; }},
       {{"-n"}, [](const Options& o) { return o.names == NameMode::kNoStore; }},
       {{"-dN"}, [](const Options& o) { return o.names == NameMode::kStore && o.mode == Mode::kDecompress; }},
@@ -83,8 +84,11 @@ TEST(Options, RefusesWithAReason) {
   };
   const std::string levels = "levels are -" + std::to_string(kMinLevel) + " to -" + std::to_string(kMaxLevel);
   const std::vector<Case> cases = {
-      {{}, environment("x", {}), "ZARVIN_CLEVEL: invalid level 'x' (" + levels},
-      {{}, environment("0", {}), "ZARVIN_CLEVEL: invalid level '0' (" + levels},
+      {{}, environment("x", {}), "ZARVIN_CLEVEL: invalid level 'x' (1 to 19, or -1 to -7 for the fast levels)"},
+      {{}, environment("0", {}), "ZARVIN_CLEVEL: invalid level '0'"},
+      {{}, environment("-8", {}), "ZARVIN_CLEVEL: invalid level '-8'"},
+      {{"--fast=8"}, {}, "invalid level --fast=8 (fast levels are --fast=1 to --fast=7)"},
+      {{"-20"}, {}, "invalid level -20 (" + levels + ")"},
       {{}, environment({}, "-1"), "ZARVIN_NBTHREADS: invalid thread count '-1'"},
       {{"--format=xz"}, {}, "unknown format 'xz' (zrv, gzip or zstd)"},
       {{"--format"}, {}, "option '--format' needs a value"},

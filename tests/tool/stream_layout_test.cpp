@@ -17,7 +17,12 @@ FrameInfo frame(std::uint64_t number, const std::vector<std::pair<std::uint32_t,
   std::uint64_t stored = 0;
   for (const auto& [length, kind] : segments) {
     const std::uint32_t s = kind == SegmentKind::kRaw ? length : length / ratio;
-    f.segments.push_back({offset, length, s, kind});
+    SegmentInfo info;
+    info.offset = offset;
+    info.original_length = length;
+    info.stored_length = s;
+    info.kind = kind;
+    f.segments.push_back(info);
     offset += length;
     stored += s;
   }
