@@ -34,6 +34,8 @@ def test_segments_by_kind_and_the_map():
     kinds = listing.kinds()
     assert sum(count for count, _, _ in kinds.values()) == 4
     assert sum(stored for _, _, stored in kinds.values()) < frame.stored_length
+    recipes = [(segment.transform, segment.stride, segment.coder) for segment in frame.segments]
+    assert recipes == [("formula", 1, "stored")] * 3 + [("none", 1, "stored")]
     pattern, rest = frame.segments[0].kind[0], frame.segments[3].kind[0]
     assert pattern != rest
     assert listing.map() == pattern * 3 + rest
