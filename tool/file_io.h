@@ -60,6 +60,9 @@ class OutputFile {
   // Refuses an existing `path` unless `force` ("already exists (use -f to overwrite)"),
   // and always one that is the same file as `source` (when given).
   [[nodiscard]] static Result<OutputFile> create(const std::string& path, bool force, const struct stat* source);
+  // As create(), never with a hidden name: kUnsupported where the file system has no
+  // unnamed files. Safe on any thread (it takes no signal-cleanup slot).
+  [[nodiscard]] static Result<OutputFile> create_unnamed(const std::string& path, bool force, const struct stat* source);
   // As create(), always with the hidden named file (where O_TMPFILE is missing; tests).
   [[nodiscard]] static Result<OutputFile> create_named(const std::string& path, bool force, const struct stat* source);
   ~OutputFile();
@@ -107,7 +110,8 @@ class OutputFile {
 
  private:
   OutputFile(std::string path, std::string temp, UniqueFd fd, bool force) noexcept;
-  static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, bool unnamed);
+  enum class Naming { kUnnamedFirst, kUnnamedOnly, kNamed };
+  static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, Naming naming);
   void discard() noexcept;
   [[nodiscard]] bool is_written_file(const struct stat& st) const noexcept;
   Status link_unnamed();

@@ -118,9 +118,21 @@ std::string list_verbose_begin(const std::string& name) {
 std::string list_verbose_frame(const FrameInfo& f) {
   KindCounts k{};
   for (const SegmentInfo& s : f.segments) ++k[kind_index(s.kind)];
-  return printf_text("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
-                static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
-                static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]), static_cast<ull>(k[3]));
+  std::string out = printf_text("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
+                                static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
+                                static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
+                                static_cast<ull>(k[3]));
+  std::size_t number = 0;
+  for (const SegmentInfo& segment : f.segments) {
+    const codec::SegmentRecipe& r = segment.recipe;
+    const std::string transform = r.stride == 1 ? std::string(codec::transform_name(r.transform))
+                                                : printf_text("%s/%u", codec::transform_name(r.transform),
+                                                              static_cast<unsigned>(r.stride));
+    out += printf_text("         segment %zu: %s + %s, %llu bytes stored in %llu\n", ++number, transform.c_str(),
+                       codec::coder_name(r.coder), static_cast<ull>(segment.original_length),
+                       static_cast<ull>(segment.stored_length));
+  }
+  return out;
 }
 
 std::string list_verbose_end(const StreamLayout& layout, bool color) {

@@ -54,7 +54,8 @@ struct ListTotals {
 [[nodiscard]] std::string list_totals(const ListTotals& totals);
 
 // -v: list_verbose_begin() (the name and the frame table's header), list_verbose_frame()
-// per frame, list_verbose_end() (the totals and the maps; with `color` the maps as strips
+// per frame (its row, and a line per segment with its transform and coder),
+// list_verbose_end() (the totals and the maps; with `color` the maps as strips
 // of coloured cells for a terminal).
 [[nodiscard]] std::string list_verbose_begin(const std::string& name);
 [[nodiscard]] std::string list_verbose_frame(const FrameInfo& frame);
