@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/frame_format.h"
+#include "tool/printf_text.h"
 
 namespace zarvin::tool {
 
@@ -28,14 +29,12 @@ std::uint64_t payloads_start(const FrameInfo& frame) noexcept {
 
 std::string recipe_text(const codec::SegmentRecipe& recipe) {
   using codec::Transform;
-  if (recipe.transform == Transform::kFormula) return codec::transform_name(recipe.transform);
-  std::string text;
-  if (recipe.transform != Transform::kNone) {
-    text = codec::transform_name(recipe.transform);
-    if (recipe.stride > 1) text += "/" + std::to_string(recipe.stride);
-    text += " + ";
-  }
-  return text + codec::coder_name(recipe.coder);
+  const char* transform = codec::transform_name(recipe.transform);
+  const char* coder = codec::coder_name(recipe.coder);
+  if (recipe.transform == Transform::kFormula) return transform;
+  if (recipe.transform == Transform::kNone) return coder;
+  if (recipe.stride > 1) return printf_text("%s/%u + %s", transform, static_cast<unsigned>(recipe.stride), coder);
+  return printf_text("%s + %s", transform, coder);
 }
 
 std::size_t LayoutCell::main_kind() const noexcept {
