@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/stream.h"
 #include "tool/bench.h"
 #include "tool/file_io.h"
+#include "tool/format_text.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
@@ -105,6 +108,17 @@ class Run {
     return s;
   }
 
+  // A source with other names (hard links) gets no output beside it and is not removed
+  // unless -f, as gzip does: the output would stand for one of its names only, and --rm
+  // would take away a name without the data going. False after the message.
+  bool links_allowed(const std::string& file, const Input& in) {
+    if (o_.force || !in.st() || in.st()->st_nlink <= 1) return true;
+    const auto others = static_cast<unsigned long long>(in.st()->st_nlink - 1);
+    fail(file, "has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
+                   ", unchanged (use -f to force)");
+    return false;
+  }
+
   // Where FILE's output goes when it is not standard output or -o: FILE.zrv, or FILE
   // without .zrv. nullopt (after the message) when the name does not allow it.
   std::optional<std::string> output_name(const std::string& file) {
@@ -124,17 +138,14 @@ class Run {
 
   void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) const {
     if (o_.verbosity < 2) return;
-    char line[512];
     if (o_.mode == Mode::kCompress) {
       // The ratio as -l and -b print it: original / compressed.
       const double ratio = out > 0 ? static_cast<double>(in) / static_cast<double>(out) : 0.0;
-      std::snprintf(line, sizeof line, "%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
-                    static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str());
+      verbose(format_text("%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
+                          static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str()));
     } else {
-      std::snprintf(line, sizeof line, "%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out),
-                    target.c_str());
+      verbose(format_text("%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out), target.c_str()));
     }
-    verbose(line);
   }
 
   // Compress or decompress every FILE.
@@ -163,6 +174,7 @@ class Run {
         (void)code_into(name, *in, stdout_sink, "stdout");
         continue;
       }
+      if (!links_allowed(file, *in)) continue;
       const std::optional<std::string> path = output_name(file);
       if (!path) continue;
       Result<OutputFile> out = OutputFile::create(*path, o_.force, in->st());
@@ -176,7 +188,13 @@ class Run {
         fail(name, s.message());
         continue;
       }
-      if (o_.remove_source) checked_remove(file, *in, out->path());
+      if (o_.remove_source) {
+        if (out->in_place()) {
+          fail(file, out->path() + " is not a regular file; " + file + " kept");
+        } else {
+          checked_remove(file, *in, out->path());
+        }
+      }
     }
   }
 
@@ -189,7 +207,7 @@ class Run {
     bool ok = true;
     for (const std::string& file : o_.files) {
       std::optional<Input> in = open(file);
-      if (!in) {
+      if (!in || (o_.remove_source && !links_allowed(file, *in))) {
         ok = false;
         continue;
       }
@@ -227,7 +245,12 @@ class Run {
       fail(o_.output, s.message());
       return;
     }
-    if (o_.remove_source) checked_remove_all(inputs);
+    if (!o_.remove_source) return;
+    if (out->in_place()) {
+      fail(o_.output, "is not a regular file; every source kept");
+      return;
+    }
+    checked_remove_all(inputs);
   }
 
   // Codes one input into `sink`; false (after the message) on failure.
@@ -388,31 +411,38 @@ class Run {
     }
   }
 
+  // The whole of one input, for -b; kOutOfMemory when it does not fit.
+  static Result<std::vector<std::uint8_t>> read_whole(const Input& in) {
+    try {
+      std::vector<std::uint8_t> data;
+      if (const std::optional<std::uint64_t> size = in.size()) data.reserve(*size);
+      FileDescriptorSource source(in.fd);
+      std::vector<std::uint8_t> buf(1 << 20);
+      for (;;) {
+        Result<std::size_t> n = source.read(buf);
+        if (!n) return n.status();
+        if (*n == 0) return data;
+        data.insert(data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+      }
+    } catch (const std::bad_alloc&) {
+      return Status(StatusCode::kOutOfMemory, "out of memory");
+    } catch (const std::length_error&) {
+      return Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
+
   void bench_all() {
     std::vector<BenchReport> reports;
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
-      std::vector<std::uint8_t> data;
-      if (const std::optional<std::uint64_t> size = in->size()) data.reserve(*size);
-      FileDescriptorSource source(in->fd);
-      std::vector<std::uint8_t> buf(1 << 20);
-      Status read_status;
-      for (;;) {
-        Result<std::size_t> n = source.read(buf);
-        if (!n) {
-          read_status = n.status();
-          break;
-        }
-        if (*n == 0) break;
-        data.insert(data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
-      }
-      if (!read_status) {
-        fail(name, read_status.message());
+      Result<std::vector<std::uint8_t>> data = read_whole(*in);
+      if (!data) {
+        fail(name, data.status().message());
         continue;
       }
-      Result<BenchReport> report = bench_data(name, data, o_.level, o_.threads);
+      Result<BenchReport> report = bench_data(name, *data, o_.level, o_.threads);
       if (!report) {
         fail(name, report.status().message());
         continue;

@@ -121,6 +121,19 @@ Status UniqueFd::close(const std::string& name) {
   return {};
 }
 
+bool ensure_standard_descriptors() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself, as those below it are open.
+    const int taken = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (taken != fd) {
+      if (taken >= 0) ::close(taken);
+      return false;
+    }
+  }
+  return true;
+}
+
 void install_signal_cleanup() {
   // A file over the size limit then fails its write with EFBIG, which the usual error
   // path reports and cleans up, instead of the signal ending the process mid-file.
@@ -145,7 +158,7 @@ Result<InputFile> open_input(const std::string& path, bool follow_links, bool an
     return Status(StatusCode::kInvalidArgument, "is a symbolic link, skipped (use -f to follow it)");
   }
   if (S_ISDIR(link.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
-  // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is cleared below.
+  // O_NONBLOCK: a FIFO is looked at (and refused without -f) before anyone waits on it.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
   in.fd = UniqueFd(::open(path.c_str(), flags));
   if (in.fd.get() < 0) return Status(StatusCode::kIoError, error_text(errno));
@@ -153,6 +166,18 @@ Result<InputFile> open_input(const std::string& path, bool follow_links, bool an
   if (S_ISDIR(in.st.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
   if (!S_ISREG(in.st.st_mode) && !any_kind) {
     return Status(StatusCode::kInvalidArgument, "is not a regular file, skipped (use -f to read it)");
+  }
+  if (S_ISFIFO(in.st.st_mode)) {
+    // Opened without blocking, a FIFO reads as ended until a writer comes: open it again,
+    // waiting for the writer as any reader of a FIFO does, and check it is the same one.
+    UniqueFd waited(::open(path.c_str(), flags & ~O_NONBLOCK));
+    if (waited.get() < 0) return Status(StatusCode::kIoError, error_text(errno));
+    struct stat again {};
+    if (::fstat(waited.get(), &again) != 0) return Status(StatusCode::kIoError, error_text(errno));
+    if (again.st_dev != in.st.st_dev || again.st_ino != in.st.st_ino) {
+      return Status(StatusCode::kIoError, "changed while it was opened");
+    }
+    in.fd = std::move(waited);
   }
   const int fl = ::fcntl(in.fd.get(), F_GETFL);
   if (fl >= 0) ::fcntl(in.fd.get(), F_SETFL, fl & ~O_NONBLOCK);
@@ -167,7 +192,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, std::string())),
       fd_(std::move(other.fd_)),
-      force_(other.force_) {}
+      force_(other.force_),
+      in_place_(other.in_place_) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -180,17 +206,35 @@ void OutputFile::discard() noexcept {
   temp_.clear();
 }
 
+Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
+  // No O_TRUNC: a device or FIFO has nothing to cut. A FIFO waits here for its reader.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return io_error(path, errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return io_error(path, errno);
+  if (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {  // replaced since it was looked at
+    return Status(StatusCode::kInvalidArgument, path + " changed while it was opened");
+  }
+  OutputFile out(path, std::string(), std::move(fd), true);
+  out.in_place_ = true;
+  return out;
+}
+
 Result<OutputFile> OutputFile::create(const std::string& path, bool force, const struct stat* source) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
-    if (source != nullptr) {
-      struct stat target {};
-      if (::stat(path.c_str(), &target) == 0 && target.st_dev == source->st_dev && target.st_ino == source->st_ino) {
-        return Status(StatusCode::kInvalidArgument, "input and output are the same file");
-      }
+    struct stat target {};
+    const bool reached = ::stat(path.c_str(), &target) == 0;  // through a link
+    if (source != nullptr && reached && target.st_dev == source->st_dev && target.st_ino == source->st_ino) {
+      return Status(StatusCode::kInvalidArgument, "input and output are the same file");
     }
-    if (S_ISDIR(existing.st_mode)) return Status(StatusCode::kInvalidArgument, path + " is a directory");
+    if (reached && S_ISDIR(target.st_mode)) return Status(StatusCode::kInvalidArgument, path + " is a directory");
+    const bool special = reached && !S_ISREG(target.st_mode);
+    if (S_ISLNK(existing.st_mode) && !special) {
+      return Status(StatusCode::kInvalidArgument, path + " is a symbolic link, not replaced");
+    }
     if (!force) return Status(StatusCode::kInvalidArgument, path + " already exists (use -f to overwrite)");
+    if (special) return open_in_place(path);
   } else if (errno != ENOENT) {
     return io_error(path, errno);
   }
@@ -208,6 +252,16 @@ Result<OutputFile> OutputFile::create(const std::string& path, bool force, const
 }
 
 Status OutputFile::commit(const struct stat* source) {
+  if (in_place_) {
+    if (fd_.get() < 0) return {StatusCode::kInvalidArgument, "output already closed"};
+    // A FIFO or a character device cannot be flushed (EINVAL); a block device can.
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
+      const int err = errno;
+      (void)fd_.close(path_);
+      return io_error("cannot flush " + path_, err);
+    }
+    return fd_.close(path_);
+  }
   if (temp_.empty()) return {StatusCode::kInvalidArgument, "output already closed"};
   const auto fail = [this](Status s) {
     discard();
@@ -216,10 +270,13 @@ Status OutputFile::commit(const struct stat* source) {
   const int fd = fd_.get();
   if (::fsync(fd) != 0) return fail(io_error("cannot flush " + path_, errno));
   if (source != nullptr) {
-    mode_t mode = source->st_mode & 07777;
-    // Only root may give a file away; a group or owner that did not take drops the
-    // set-id bits, so no one gains a right the source did not grant.
-    if (::fchown(fd, source->st_uid, source->st_gid) != 0) mode &= ~(S_ISUID | S_ISGID);
+    // The permission bits only: a set-user-ID, set-group-ID or sticky bit belongs to the
+    // program or directory it was set on, not to its compressed or restored copy (a
+    // restored copy of a set-ID program is not one until someone sets the bit again).
+    const mode_t mode = source->st_mode & 0777;
+    if (::fchown(fd, source->st_uid, source->st_gid) != 0) {
+      // Only root may give a file away: the output stays the caller's.
+    }
     if (::fchmod(fd, mode) != 0) return fail(io_error("cannot set the mode of " + path_, errno));
     const struct timespec times[2] = {source->st_atim, source->st_mtim};
     if (::futimens(fd, times) != 0) return fail(io_error("cannot set the times of " + path_, errno));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tool/format_text.h"
 #include "tool/json.h"
 
 namespace zarvin::tool {
@@ -26,16 +27,10 @@ std::uint64_t segment_count(const StreamInfo& info) {
   return n;
 }
 
-std::string format(const char* fmt, auto... args) {
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n > 0 ? std::string(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1)) : std::string();
-}
-
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
   using ull = unsigned long long;
-  return format("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
+  return format_text("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
                 static_cast<ull>(segments), static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
                 static_cast<ull>(k[3]), static_cast<ull>(compressed), static_cast<ull>(original),
                 ratio_of(original, compressed), name.c_str());
@@ -100,7 +95,7 @@ std::string segment_map(const StreamInfo& info, std::size_t width) {
 }
 
 std::string list_header() {
-  return format("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
+  return format_text("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
                 "Formula", "Compressed", "Original", "Ratio", "File");
 }
 
@@ -122,7 +117,7 @@ std::string list_totals(const std::vector<StreamInfo>& infos) {
     const KindCounts k = count_kinds(info);
     for (std::size_t i = 0; i < kKinds; ++i) kinds[i] += k[i];
   }
-  return row(frames, segments, kinds, compressed, original, format("(%zu files)", infos.size()));
+  return row(frames, segments, kinds, compressed, original, format_text("(%zu files)", infos.size()));
 }
 
 std::string list_verbose(const std::string& name, const StreamInfo& info) {
@@ -130,20 +125,20 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
   const KindCounts k = count_kinds(info);
   std::string out = name + "\n";
   const std::uint64_t segments = segment_count(info);
-  out += format("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
+  out += format_text("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
                 static_cast<ull>(info.frames.size()), info.frames.size() == 1 ? "frame" : "frames",
                 static_cast<ull>(segments), segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]),
                 static_cast<ull>(k[1]), static_cast<ull>(k[2]), static_cast<ull>(k[3]));
-  out += format("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
+  out += format_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
                 static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));
-  out += format("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
+  out += format_text("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
                 "raw", "formula");
   std::size_t index = 0;
   for (const FrameInfo& f : info.frames) {
     StreamInfo one;
     one.frames.push_back(f);
     const KindCounts fk = count_kinds(one);
-    out += format("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index, static_cast<ull>(f.original_size),
+    out += format_text("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index, static_cast<ull>(f.original_size),
                   static_cast<ull>(f.stored_size), f.segment_kinds.size(), static_cast<ull>(fk[0]),
                   static_cast<ull>(fk[1]), static_cast<ull>(fk[2]), static_cast<ull>(fk[3]));
   }
@@ -151,7 +146,7 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
   if (!map.empty()) {
     out += "  map [" + map + "]\n";
     out += "  (d deflate, c chain, r raw, f formula";
-    if (segment_count(info) > kMapWidth) out += format("; each mark about %llu bytes", static_cast<ull>(info.original_size / kMapWidth));
+    if (segment_count(info) > kMapWidth) out += format_text("; each mark about %llu bytes", static_cast<ull>(info.original_size / kMapWidth));
     out += ")\n";
   }
   return out;

@@ -22,6 +22,7 @@ constexpr int kMmapThreshold = 256 * 1024;
 
 int main(int argc, char** argv) {
   using namespace zarvin::tool;
+  if (!ensure_standard_descriptors()) return kExitFailure;
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const zarvin::Result<Options> options = parse_options(args);
