@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -168,16 +169,13 @@ Result<InputFile> open_input(const std::string& path, bool follow_links, bool an
     return Status(StatusCode::kInvalidArgument, "is not a regular file, skipped (use -f to read it)");
   }
   if (S_ISFIFO(in.st.st_mode)) {
-    // Opened without blocking, a FIFO reads as ended until a writer comes: open it again,
-    // waiting for the writer as any reader of a FIFO does, and check it is the same one.
-    UniqueFd waited(::open(path.c_str(), flags & ~O_NONBLOCK));
-    if (waited.get() < 0) return Status(StatusCode::kIoError, error_text(errno));
-    struct stat again {};
-    if (::fstat(waited.get(), &again) != 0) return Status(StatusCode::kIoError, error_text(errno));
-    if (again.st_dev != in.st.st_dev || again.st_ino != in.st.st_ino) {
-      return Status(StatusCode::kIoError, "changed while it was opened");
+    // Opened without blocking, a FIFO reads as ended until a writer comes: wait for one.
+    // (On Linux the read end polls ready once a writer has come since the open, also one
+    // that has written and gone already; before that, poll waits.)
+    struct pollfd ready {in.fd.get(), POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+      if (errno != EINTR) return Status(StatusCode::kIoError, error_text(errno));
     }
-    in.fd = std::move(waited);
   }
   const int fl = ::fcntl(in.fd.get(), F_GETFL);
   if (fl >= 0) ::fcntl(in.fd.get(), F_SETFL, fl & ~O_NONBLOCK);
