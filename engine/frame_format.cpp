@@ -1,8 +1,6 @@
 // Frame headers written and checked, and the package held against its frame.
 #include "engine/frame_format.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 
 #include "common/little_endian.h"
@@ -21,10 +19,6 @@ std::size_t tables_end(std::uint64_t chunk_length) noexcept {
 }
 
 }  // namespace
-
-std::uint32_t chunk_crc32(std::span<const std::uint8_t> bytes) noexcept {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
-}
 
 std::string in_frame(const char* what, std::uint64_t frame) {
   return std::string(what) + " in frame " + std::to_string(frame);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/status.h"
+#include "engine/checksum.h"
 #include "orchestrator/package.h"
 
 namespace zarvin {
@@ -87,9 +88,6 @@ struct FrameHeader {
 // kPackageHeaderSize + kSegmentTableEntrySize * segments_in_chunk(header.chunk_length).
 [[nodiscard]] Status check_package_against_frame(const FrameHeader& header, std::span<const std::uint8_t> package,
                                                  std::uint64_t frame);
-
-// The CRC-32 (the gzip polynomial) of `bytes`.
-[[nodiscard]] std::uint32_t chunk_crc32(std::span<const std::uint8_t> bytes) noexcept;
 
 // "... in frame N": the detail strings of every frame refusal end this way.
 [[nodiscard]] std::string in_frame(const char* what, std::uint64_t frame);

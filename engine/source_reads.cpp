@@ -2,6 +2,7 @@
 #include "engine/internal/source_reads.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zarvin {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // Growth step of append_up_to, and the first step of read_into: large enough that a chunk
 // takes few calls.
 constexpr std::size_t kAppendStep = 1024 * 1024;
+constexpr std::size_t kSkipStep = 64 * 1024;
 
 }  // namespace
 
@@ -39,15 +41,24 @@ Result<std::size_t> append_up_to(ByteSource& in, std::vector<std::uint8_t>& buff
   return buffer.size();
 }
 
-Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length) {
-  if (buffer.capacity() >= length) return read_up_to(in, std::span<std::uint8_t>(buffer.data(), length));
+Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t length,
+                              std::span<const std::uint8_t> prefix) {
+  const std::size_t have = prefix.size();
+  if (buffer.capacity() >= length) {
+    std::copy(prefix.begin(), prefix.end(), buffer.data());
+    Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data() + have, length - have));
+    if (!got) return got;
+    return have + *got;
+  }
   // A buffer too short for this frame goes before anything else is taken: kept while the
   // longer one is allocated, it would hold a third frame's worth of memory.
-  const std::size_t step = std::min(length, kAppendStep);
+  const std::size_t step = std::min(length, std::max(have, kAppendStep));
   if (buffer.capacity() > step) buffer = ByteBuffer();
   buffer.ensure(step);
-  Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data(), step));
-  if (!got || *got < step || step == length) return got;
+  std::copy(prefix.begin(), prefix.end(), buffer.data());
+  Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(buffer.data() + have, step - have));
+  if (!got) return got;
+  if (have + *got < step || step == length) return have + *got;
   ByteBuffer whole;
   whole.ensure(length);
   std::copy_n(buffer.data(), step, whole.data());
@@ -55,6 +66,26 @@ Result<std::size_t> read_into(ByteSource& in, ByteBuffer& buffer, std::size_t le
   Result<std::size_t> rest = read_up_to(in, std::span<std::uint8_t>(buffer.data() + step, length - step));
   if (!rest) return rest;
   return step + *rest;
+}
+
+Result<bool> skip_bytes(ByteSource& in, std::uint64_t length) {
+  std::array<std::uint8_t, kSkipStep> scratch;
+  while (length > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, scratch.size()));
+    Result<std::size_t> got = read_up_to(in, std::span<std::uint8_t>(scratch.data(), want));
+    if (!got) return got.status();
+    if (*got < want) return false;
+    length -= want;
+  }
+  return true;
+}
+
+Result<std::size_t> PrefixedSource::read(std::span<std::uint8_t> out) {
+  if (prefix_.empty()) return rest_.read(out);
+  const std::size_t n = std::min(out.size(), prefix_.size());
+  std::copy_n(prefix_.begin(), n, out.begin());
+  prefix_ = prefix_.subspan(n);
+  return n;
 }
 
 }  // namespace zarvin

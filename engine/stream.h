@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "common/status.h"
+#include "engine/frame_codec.h"
 #include "engine/frame_format.h"
-#include "orchestrator/package_codec.h"
+#include "engine/stream_options.h"
 
 namespace zarvin {
 
@@ -28,30 +29,6 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   [[nodiscard]] virtual Status write(std::span<const std::uint8_t> bytes) = 0;
-};
-
-// Bytes read and written so far; called on the calling thread after each frame.
-struct StreamProgress {
-  std::uint64_t bytes_in = 0;
-  std::uint64_t bytes_out = 0;
-};
-using ProgressCallback = std::function<void(const StreamProgress&)>;
-
-inline constexpr int kDefaultStreamLevel = 9;
-
-struct StreamCompressOptions {
-  DeflateEngine engine = DeflateEngine::kLibdeflate;
-  int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
-  // Threads that compress, at most this many at any moment (the caller's own thread then
-  // only reads, writes and waits); 0: usable_cpu_count(); fewer for a one-frame stream of
-  // fewer segments. 1: everything on the caller's thread.
-  unsigned threads = 0;
-  ProgressCallback progress;
-};
-
-struct StreamDecompressOptions {
-  unsigned threads = 0;  // as StreamCompressOptions::threads, for the threads that decode
-  ProgressCallback progress;
 };
 
 // Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
@@ -93,21 +70,42 @@ enum class SegmentKind : std::uint8_t {
   kFormula,  // a pattern record that regenerates the segment
 };
 
-struct FrameInfo {
-  std::uint64_t original_size = 0;  // the chunk's length
-  std::uint64_t stored_size = 0;    // the whole frame's length on disk
-  std::vector<SegmentKind> segment_kinds;
-  std::vector<std::uint32_t> segment_sizes;  // each segment's payload length
+struct SegmentInfo {
+  std::uint64_t offset = 0;           // where the segment starts in its chunk
+  std::uint32_t original_length = 0;  // its bytes
+  std::uint32_t stored_length = 0;    // its payload's bytes
+  SegmentKind kind = SegmentKind::kRaw;
 };
 
+// One frame as its header and tables describe it.
+struct FrameInfo {
+  std::uint64_t number = 0;         // counted from 1 over the whole input
+  std::uint8_t version = 0;
+  bool last = false;                // the last frame of its stream
+  FramePosition position;           // where it sits in its stream (version 2)
+  std::uint64_t original_size = 0;  // the chunk's length
+  std::uint64_t stored_size = 0;    // the whole frame's length on disk
+  std::vector<SegmentInfo> segments;
+};
+
+// Called once per frame, in order; a failure it returns stops the walk and is returned.
+using FrameVisitor = std::function<Status(const FrameInfo&)>;
+
+// Walks the frames of a stream (one or several concatenated) without decoding their
+// payloads (headers and tables only; payloads are skipped), calling `visit` for each as
+// soon as it is read; keeps no record of earlier frames, so its memory does not grow with
+// the stream. Checks what decompress_stream checks short of decoding and the chunk CRC,
+// and fails with the same reason for what it can see; the frames visited before a
+// refusal were whole.
+[[nodiscard]] Status list_stream(ByteSource& in, const FrameVisitor& visit);
+
+// Every frame of a stream at once (list_stream collecting its visits): memory grows with
+// the number of frames.
 struct StreamInfo {
   std::vector<FrameInfo> frames;
   std::uint64_t compressed_size = 0;
   std::uint64_t original_size = 0;
 };
-
-// Walks the frames of a stream without decoding their packages (headers and tables
-// only); fails with the same reasons as decompress_stream for what it can see.
 [[nodiscard]] Result<StreamInfo> list_stream(ByteSource& in);
 
 // Byte source and sink over memory, for tests and in-process callers.

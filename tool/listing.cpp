@@ -23,7 +23,7 @@ double ratio_of(std::uint64_t original, std::uint64_t compressed) {
 
 std::uint64_t segment_count(const StreamInfo& info) {
   std::uint64_t n = 0;
-  for (const FrameInfo& f : info.frames) n += f.segment_kinds.size();
+  for (const FrameInfo& f : info.frames) n += f.segments.size();
   return n;
 }
 
@@ -41,7 +41,7 @@ std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& 
 KindCounts count_kinds(const StreamInfo& info) {
   KindCounts counts{};
   for (const FrameInfo& f : info.frames) {
-    for (SegmentKind kind : f.segment_kinds) ++counts[index_of(kind)];
+    for (const SegmentInfo& segment : f.segments) ++counts[index_of(segment.kind)];
   }
   return counts;
 }
@@ -52,24 +52,19 @@ std::string segment_map(const StreamInfo& info, std::size_t width) {
   std::string map;
   if (segments <= width) {
     for (const FrameInfo& f : info.frames) {
-      for (SegmentKind kind : f.segment_kinds) map += kMarks[index_of(kind)];
+      for (const SegmentInfo& segment : f.segments) map += kMarks[index_of(segment.kind)];
     }
     return map;
   }
-  // Each cell covers total/width original bytes. Segment i of a frame covers its bytes
-  // from i * kSegmentLength on (the last one shorter), as the format cuts them.
+  // Each cell covers total/width original bytes; a segment covers its own.
   if (info.original_size == 0) return {};
   const double total = static_cast<double>(info.original_size);
   std::vector<std::array<double, kKinds>> cells(width, std::array<double, kKinds>{});
   double offset = 0;
   for (const FrameInfo& f : info.frames) {
-    const std::size_t n = f.segment_kinds.size();
-    const bool standard_cut = segments_in_chunk(f.original_size) == n;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double length = standard_cut ? static_cast<double>(std::min<std::uint64_t>(
-                                               kSegmentLength, f.original_size - i * kSegmentLength))
-                                         : static_cast<double>(f.original_size) / static_cast<double>(n);
-      const std::size_t kind = index_of(f.segment_kinds[i]);
+    for (const SegmentInfo& segment : f.segments) {
+      const double length = static_cast<double>(segment.original_length);
+      const std::size_t kind = index_of(segment.kind);
       // Spread [offset, offset + length) over the cells it touches.
       double start = offset;
       const double end = offset + length;
@@ -138,9 +133,10 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
     StreamInfo one;
     one.frames.push_back(f);
     const KindCounts fk = count_kinds(one);
-    out += format_text("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index, static_cast<ull>(f.original_size),
-                  static_cast<ull>(f.stored_size), f.segment_kinds.size(), static_cast<ull>(fk[0]),
-                  static_cast<ull>(fk[1]), static_cast<ull>(fk[2]), static_cast<ull>(fk[3]));
+    out += format_text("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index,
+                       static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
+                       static_cast<ull>(fk[0]), static_cast<ull>(fk[1]), static_cast<ull>(fk[2]),
+                       static_cast<ull>(fk[3]));
   }
   const std::string map = segment_map(info);
   if (!map.empty()) {
@@ -180,7 +176,7 @@ std::string list_json(const std::vector<ListEntry>& entries) {
       const FrameInfo& f = info.frames[i];
       out += i ? ", " : "";
       out += "{\"original_size\": " + std::to_string(f.original_size) + ", \"stored_size\": " +
-             std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segment_kinds.size()) + "}";
+             std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segments.size()) + "}";
     }
     out += "]}";
   }

@@ -89,6 +89,12 @@ TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
   }
 }
 
+std::vector<SegmentKind> kinds_of(const FrameInfo& f) {
+  std::vector<SegmentKind> kinds;
+  for (const SegmentInfo& s : f.segments) kinds.push_back(s.kind);
+  return kinds;
+}
+
 TEST(Golden, ListShowsEveryKindOfSegment) {
   using K = SegmentKind;
   const Bytes one = read_file(path_of("one_frame.zrv"));
@@ -96,8 +102,9 @@ TEST(Golden, ListShowsEveryKindOfSegment) {
   const Result<StreamInfo> a = list_stream(one_in);
   ASSERT_TRUE(a);
   ASSERT_EQ(a->frames.size(), 1u);
-  EXPECT_EQ(a->frames[0].segment_kinds, (std::vector<K>{K::kChain, K::kFormula, K::kRaw}));
-  EXPECT_EQ(a->frames[0].segment_sizes[2], 200u);
+  EXPECT_EQ(kinds_of(a->frames[0]), (std::vector<K>{K::kChain, K::kFormula, K::kRaw}));
+  EXPECT_EQ(a->frames[0].segments[2].stored_length, 200u);
+  EXPECT_EQ(a->frames[0].segments[2].offset, 2 * kSegmentLength);
 
   const Bytes three = read_file(path_of("three_frames.zrv"));
   MemorySource three_in(three);
@@ -105,12 +112,12 @@ TEST(Golden, ListShowsEveryKindOfSegment) {
   ASSERT_TRUE(b);
   ASSERT_EQ(b->frames.size(), 3u);
   for (std::size_t f = 0; f < 2; ++f) {
-    ASSERT_EQ(b->frames[f].segment_kinds.size(), kSegmentsPerChunk);
+    ASSERT_EQ(b->frames[f].segments.size(), kSegmentsPerChunk);
     for (std::size_t i = 0; i < kSegmentsPerChunk; ++i) {
-      EXPECT_EQ(b->frames[f].segment_kinds[i], i % 2 == 0 ? K::kFormula : K::kChain) << f << " " << i;
+      EXPECT_EQ(b->frames[f].segments[i].kind, i % 2 == 0 ? K::kFormula : K::kChain) << f << " " << i;
     }
   }
-  EXPECT_EQ(b->frames[2].segment_kinds, std::vector<K>{K::kDeflate});
+  EXPECT_EQ(kinds_of(b->frames[2]), std::vector<K>{K::kDeflate});
   // Only the third frame ends its stream.
   const std::size_t second = b->frames[0].stored_size, third = second + b->frames[1].stored_size;
   EXPECT_EQ(three[kFrameFlagsOffset], 0);

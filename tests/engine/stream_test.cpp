@@ -109,9 +109,11 @@ TEST(Stream, ListShowsHowEachSegmentWasStored) {
   const FrameInfo& f = info->frames[0];
   EXPECT_EQ(f.original_size, input.size());
   EXPECT_EQ(f.stored_size, stream->size());
-  ASSERT_EQ(f.segment_kinds.size(), 2u);
-  ASSERT_EQ(f.segment_sizes.size(), 2u);
-  EXPECT_EQ(kFrameOverhead + kPackageHeaderSize + 2 * kSegmentTableEntrySize + f.segment_sizes[0] + f.segment_sizes[1],
+  ASSERT_EQ(f.segments.size(), 2u);
+  EXPECT_EQ(f.segments[1].offset, kSegmentLength);
+  EXPECT_EQ(f.segments[1].original_length, kSegmentLength);
+  EXPECT_EQ(kFrameOverhead + kPackageHeaderSize + 2 * kSegmentTableEntrySize + f.segments[0].stored_length +
+                f.segments[1].stored_length,
             stream->size());
 }
 

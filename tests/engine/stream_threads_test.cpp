@@ -106,7 +106,7 @@ TEST(StreamThreads, SourceAndSinkFailuresStopTheStreamWithTheirReason) {
     }
     {
       MemorySource in(input);
-      FailingSink out(4);  // the first frame's three writes and one more
+      FailingSink out(1);  // the first frame is written, the second is not
       EXPECT_EQ(compress_stream(in, out, compress).message(), "write error: sink full");
     }
     {

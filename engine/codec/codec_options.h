@@ -1,0 +1,31 @@
+// What a segment encoder may do, set once per encoder: the coder and its level, which
+// transforms the choice may take, and how hard it looks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/status.h"
+#include "engine/codec/levels.h"
+#include "engine/codec/segment_recipe.h"
+
+namespace zarvin::codec {
+
+struct CodecOptions {
+  int level = kDefaultLevel;        // the level these options were made for (informative)
+  bool transforms = true;           // delta, lane delta, byte planes, run-length may be chosen
+  bool formula = true;              // a segment a formula regenerates exactly becomes its record
+  Coder coder = Coder::kZstd;       // kStored: every payload is the transformed bytes as they are
+  int coder_level = 3;              // zstd: -7..19 (negative: its fast levels); deflate: 1..12
+  // The choice measures statistics on up to this many bytes of a segment (spread across it).
+  std::size_t sample_bytes = 32 * 1024;
+  // When the statistics leave several transforms close, up to this many of them (and no
+  // transform) are tried on the sample at a fast level; 0: the statistics alone decide.
+  int trial_candidates = 2;
+};
+
+// The options of `level` (kMinFastLevel..-1 or kMinLevel..kMaxLevel). Refuses (kInvalidArgument,
+// with the accepted range in the reason) any other level, 0 included.
+[[nodiscard]] Result<CodecOptions> codec_options_for_level(int level);
+
+}  // namespace zarvin::codec

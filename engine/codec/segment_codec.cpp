@@ -1,0 +1,188 @@
+// Segment encoder and decoder: a formula record when one regenerates the segment, else the
+// chosen transform and the options' coder, else the segment stored as it is.
+#include "engine/codec/segment_codec.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/codec/byte_planes.h"
+#include "engine/codec/deflate_coder.h"
+#include "engine/codec/formula_record.h"
+#include "engine/codec/lane_delta.h"
+#include "engine/codec/reused_bytes.h"
+#include "engine/codec/run_length.h"
+#include "engine/codec/transform.h"
+#include "engine/codec/transform_choice.h"
+#include "engine/codec/zstd_coder.h"
+
+namespace zarvin::codec {
+namespace {
+
+using ConstBytes = std::span<const std::uint8_t>;
+using Bytes = std::span<std::uint8_t>;
+
+Status out_of_memory() { return {StatusCode::kOutOfMemory, "segment codec: no room for a work buffer"}; }
+
+void store(ConstBytes segment, EncodedSegment& out) {
+  out.recipe = {};
+  out.payload.assign(segment.begin(), segment.end());
+}
+
+}  // namespace
+
+struct SegmentEncoder::State {
+  explicit State(const CodecOptions& o) : options(o), chooser(o) {}
+  CodecOptions options;
+  TransformChooser chooser;
+  ZstdCompressor zstd;
+  DeflateCompressor deflate;
+  ReusedBytes transformed;
+  ReusedBytes coded;
+
+  // The coder's output for `input` in `dst`, or 0 when it does not fit.
+  std::size_t code(ConstBytes input, Bytes dst) noexcept {
+    switch (options.coder) {
+      case Coder::kZstd: return zstd.compress(input, dst, options.coder_level);
+      case Coder::kDeflate: return deflate.compress(input, dst, options.coder_level);
+      case Coder::kStored: break;
+    }
+    if (input.size() > dst.size()) return 0;
+    std::copy(input.begin(), input.end(), dst.begin());
+    return input.size();
+  }
+};
+
+SegmentEncoder::SegmentEncoder(const CodecOptions& options) : state_(std::make_unique<State>(options)) {}
+SegmentEncoder::~SegmentEncoder() = default;
+SegmentEncoder::SegmentEncoder(SegmentEncoder&&) noexcept = default;
+SegmentEncoder& SegmentEncoder::operator=(SegmentEncoder&&) noexcept = default;
+
+Status SegmentEncoder::encode(ConstBytes segment, EncodedSegment& out) {
+  try {
+    State& s = *state_;
+    const std::size_t n = segment.size();
+    if (n == 0) {
+      store(segment, out);
+      return {};
+    }
+    if (s.options.formula) {
+      const FormulaRecord record = find_formula_record(segment);
+      if (record.size != 0) {
+        out.recipe = {Transform::kFormula, 1, Coder::kStored};
+        out.payload.assign(record.view().begin(), record.view().end());
+        return {};
+      }
+    }
+    const TransformPlan plan = s.chooser.choose(segment);
+    ConstBytes input = segment;
+    if (plan.transform != Transform::kNone) {
+      const auto room = s.transformed.get(n);
+      if (!room) return out_of_memory();
+      const std::optional<std::size_t> m = apply_transform(plan, segment, *room);
+      if (m) input = room->first(*m);
+    }
+    const bool transformed = input.data() != segment.data();
+    // A payload must be shorter than the segment to be worth its decoding.
+    const auto dst = s.coded.get(n - 1);
+    if (!dst) return out_of_memory();
+    std::size_t size = 0;
+    if (s.options.coder == Coder::kStored) {
+      if (transformed && input.size() < n) size = s.code(input, *dst);
+    } else {
+      size = s.code(input, *dst);
+    }
+    if (size == 0) {
+      store(segment, out);
+      return {};
+    }
+    out.recipe = {transformed ? plan.transform : Transform::kNone, transformed ? plan.stride : std::uint8_t{1},
+                  s.options.coder};
+    out.payload.assign(dst->begin(), dst->begin() + static_cast<std::ptrdiff_t>(size));
+    return {};
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+struct SegmentDecoder::State {
+  ZstdDecompressor zstd;
+  DeflateDecompressor deflate;
+  ReusedBytes work;
+
+  // The coder's restoration of `payload` filling `dst` exactly.
+  Status restore(Coder coder, ConstBytes payload, Bytes dst) {
+    switch (coder) {
+      case Coder::kZstd: return zstd.decompress(payload, dst);
+      case Coder::kDeflate: return deflate.decompress(payload, dst);
+      case Coder::kStored: break;
+    }
+    if (payload.size() != dst.size()) return {StatusCode::kCorrupt, "stored payload: its length differs from the segment's"};
+    std::copy(payload.begin(), payload.end(), dst.begin());
+    return {};
+  }
+
+  // The coder's restoration of `payload` of unknown length (at most dst.size()) into dst.
+  Result<ConstBytes> restore_up_to(Coder coder, ConstBytes payload, Bytes dst) {
+    switch (coder) {
+      case Coder::kZstd: {
+        const Result<std::size_t> m = ZstdDecompressor::content_size(payload, dst.size());
+        if (!m) return m.status();
+        if (Status st = zstd.decompress(payload, dst.first(*m)); !st) return st;
+        return ConstBytes(dst.first(*m));
+      }
+      case Coder::kDeflate: {
+        const Result<std::size_t> m = deflate.decompress_up_to(payload, dst);
+        if (!m) return m.status();
+        return ConstBytes(dst.first(*m));
+      }
+      case Coder::kStored: break;
+    }
+    return payload;
+  }
+};
+
+SegmentDecoder::SegmentDecoder() : state_(std::make_unique<State>()) {}
+SegmentDecoder::~SegmentDecoder() = default;
+SegmentDecoder::SegmentDecoder(SegmentDecoder&&) noexcept = default;
+SegmentDecoder& SegmentDecoder::operator=(SegmentDecoder&&) noexcept = default;
+
+Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, Bytes out) {
+  const Result<SegmentRecipe> checked = parse_recipe(static_cast<std::uint8_t>(recipe.transform), recipe.stride,
+                                                     static_cast<std::uint8_t>(recipe.coder));
+  if (!checked) return checked.status();
+  State& s = *state_;
+  const std::size_t n = out.size();
+  switch (recipe.transform) {
+    case Transform::kNone: return s.restore(recipe.coder, payload, out);
+    case Transform::kByteDelta:
+    case Transform::kLaneDelta: {
+      if (Status st = s.restore(recipe.coder, payload, out); !st) return st;
+      lane_delta_decode(out, recipe.stride);
+      return {};
+    }
+    case Transform::kBytePlanes:
+    case Transform::kBytePlanesDelta: {
+      const auto planes = s.work.get(n);
+      if (!planes) return out_of_memory();
+      if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
+      byte_planes_join(*planes, out, recipe.stride, recipe.transform == Transform::kBytePlanesDelta);
+      return {};
+    }
+    case Transform::kRunLength: {
+      // A run-length stream the encoder keeps is shorter than its segment.
+      Bytes room;
+      if (recipe.coder != Coder::kStored) {
+        const auto work = s.work.get(n);
+        if (!work) return out_of_memory();
+        room = *work;
+      }
+      const Result<ConstBytes> stream = s.restore_up_to(recipe.coder, payload, room);
+      if (!stream) return stream.status();
+      return run_length_decode(*stream, out);
+    }
+    case Transform::kFormula: return expand_formula_record(payload, out);
+  }
+  return {StatusCode::kCorrupt, "unknown segment transform"};
+}
+
+}  // namespace zarvin::codec

@@ -1,0 +1,65 @@
+// The segment codec: one segment of bytes in, a recipe (transform, stride, coder) and a
+// payload out, and back. It knows nothing of frames; a caller stores the recipe and the
+// payload's length beside the payload and gives both back, with the segment's length, to
+// decode. One encoder and one decoder per worker thread: each keeps its coder contexts and
+// work buffers, so a warm worker allocates nothing per segment beyond the payload it returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/status.h"
+#include "engine/codec/codec_options.h"
+#include "engine/codec/levels.h"
+#include "engine/codec/segment_recipe.h"
+
+namespace zarvin::codec {
+
+struct EncodedSegment {
+  SegmentRecipe recipe;
+  std::vector<std::uint8_t> payload;
+};
+
+class SegmentEncoder {
+ public:
+  explicit SegmentEncoder(const CodecOptions& options);
+  ~SegmentEncoder();
+  SegmentEncoder(SegmentEncoder&&) noexcept;
+  SegmentEncoder& operator=(SegmentEncoder&&) noexcept;
+
+  // Codes `segment` into `out` (its payload's storage is reused). The payload is never longer
+  // than the segment: when no transform and coder shrink it, it is the segment itself
+  // (kNone, kStored). The same segment and options give the same bytes on every thread.
+  // Fails only with kOutOfMemory (a work buffer the heap could not supply; `out` is then
+  // unspecified). Not thread-safe: one encoder per worker.
+  [[nodiscard]] Status encode(std::span<const std::uint8_t> segment, EncodedSegment& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class SegmentDecoder {
+ public:
+  SegmentDecoder();
+  ~SegmentDecoder();
+  SegmentDecoder(SegmentDecoder&&) noexcept;
+  SegmentDecoder& operator=(SegmentDecoder&&) noexcept;
+
+  // Restores into `out` (whose size is the segment's length) the segment `payload` codes under
+  // `recipe` (as parse_recipe returns it). Refuses, with a reason, a payload that does not give
+  // exactly out.size() bytes under its recipe (kCorrupt / kTruncated), and a recipe
+  // parse_recipe would refuse; `out` is then unspecified. Never reads past `payload`, never
+  // writes past `out`, and allocates at most out.size() bytes of its own. Not thread-safe:
+  // one decoder per worker.
+  [[nodiscard]] Status decode(const SegmentRecipe& recipe, std::span<const std::uint8_t> payload,
+                              std::span<std::uint8_t> out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zarvin::codec

@@ -1,0 +1,42 @@
+// How one segment was coded: the transform (with its stride) and the coder, the three values
+// a frame stores beside the segment's payload.
+#pragma once
+
+#include <cstdint>
+
+#include "common/status.h"
+
+namespace zarvin::codec {
+
+// The reversible rewrite of a segment's bytes before its coder; the value is stored in frames.
+enum class Transform : std::uint8_t {
+  kNone = 0,              // the bytes as they are
+  kByteDelta = 1,         // each byte minus the one before it (mod 256)
+  kLaneDelta = 2,         // each byte minus the byte `stride` places before it
+  kBytePlanes = 3,        // byte j of every `stride`-byte value gathered into plane j
+  kBytePlanesDelta = 4,   // lane delta of `stride`, then byte planes of `stride`
+  kRunLength = 5,         // runs of one value as (count, value) tokens, the rest as literals
+  kFormula = 6,           // a formula record that regenerates the whole segment
+};
+
+// The coder that writes a segment's payload; the value is stored in frames.
+enum class Coder : std::uint8_t { kStored = 0, kDeflate = 1, kZstd = 2 };
+
+struct SegmentRecipe {
+  Transform transform = Transform::kNone;
+  std::uint8_t stride = 1;  // 2, 4 or 8 for lane delta and both byte-plane transforms, else 1
+  Coder coder = Coder::kStored;
+  friend bool operator==(const SegmentRecipe&, const SegmentRecipe&) = default;
+};
+
+// The recipe of the three values a frame stores. Refuses an unknown transform or coder value
+// (kUnsupported: a later writer's), and a stride the transform does not take or a formula
+// record behind a coder (kCorrupt); the reason names the value.
+[[nodiscard]] Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, std::uint8_t coder);
+
+// Short lower-case names for listings: "none", "byte-delta", "lane-delta", "byte-planes",
+// "byte-planes-delta", "run-length", "formula"; "stored", "deflate", "zstd"; "unknown" otherwise.
+[[nodiscard]] const char* transform_name(Transform transform) noexcept;
+[[nodiscard]] const char* coder_name(Coder coder) noexcept;
+
+}  // namespace zarvin::codec

@@ -1,0 +1,113 @@
+// Segment statistics: one pass over each sampled piece fills the byte histograms of the
+// eight lanes of 64-bit values, raw and after lane delta at lags 2, 4 and 8 (plus the byte
+// delta); lanes of stride 2 and 4 are unions of those eight, so one set serves every stride.
+#include "engine/codec/segment_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zarvin::codec {
+namespace {
+
+constexpr std::size_t kLanes = 8;           // the widest stride measured
+constexpr std::size_t kPieceBytes = 4096;   // a sample is taken as pieces of this size
+using Counts = std::array<std::uint32_t, 256>;
+
+struct Histograms {
+  std::array<Counts, kLanes> raw{};
+  Counts byte_delta{};
+  std::array<std::array<Counts, kLanes>, 3> lag{};  // lags 2, 4, 8, per lane of 8
+  std::size_t total = 0;
+  std::size_t lag_total[3] = {};
+  std::size_t runs = 0;
+};
+
+void count_piece(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
+  const std::uint8_t* p = piece.data();
+  const std::size_t n = piece.size();
+  for (std::size_t i = 0; i < n; ++i) ++h.raw[i % kLanes][p[i]];
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint8_t d = static_cast<std::uint8_t>(p[i] - p[i - 1]);
+    ++h.byte_delta[d];
+    h.runs += d == 0;
+  }
+  constexpr std::size_t kLags[3] = {2, 4, 8};
+  for (std::size_t l = 0; l < 3; ++l) {
+    const std::size_t lag = kLags[l];
+    for (std::size_t i = lag; i < n; ++i) ++h.lag[l][i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - lag])];
+    if (n > lag) h.lag_total[l] += n - lag;
+  }
+  h.total += n;
+}
+
+// Entropy in bits per byte of the sum of the histograms lanes[first], lanes[first + step], ...
+// Counted on a few thousand bytes, the plain estimate falls short of the source's entropy by
+// about (values seen - 1) / (2 N ln 2) bits, more for a lane of 8 than for all bytes; that
+// bias is added back (Miller and Madow) so that lanes and whole compare fairly.
+double entropy_of(const std::array<Counts, kLanes>& lanes, std::size_t first, std::size_t step) noexcept {
+  std::uint64_t total = 0;
+  std::size_t seen = 0;
+  double sum = 0;  // sum of c * log2(c)
+  for (std::size_t v = 0; v < 256; ++v) {
+    std::uint64_t c = 0;
+    for (std::size_t j = first; j < kLanes; j += step) c += lanes[j][v];
+    if (c != 0) {
+      total += c;
+      ++seen;
+      sum += static_cast<double>(c) * std::log2(static_cast<double>(c));
+    }
+  }
+  if (total == 0) return 0;
+  const double t = static_cast<double>(total);
+  const double bias = static_cast<double>(seen - 1) / (2.0 * t * std::numbers::ln2);
+  return std::min(8.0, std::log2(t) - sum / t + bias);
+}
+
+double entropy_of(const Counts& counts) noexcept {
+  std::array<Counts, kLanes> one{};
+  one[0] = counts;
+  return entropy_of(one, 0, kLanes);
+}
+
+// The mean entropy of the `stride` lanes of `lanes` (each lane of stride s the union of
+// the lanes of 8 that are equal modulo s).
+double mean_lane_entropy(const std::array<Counts, kLanes>& lanes, std::size_t stride) noexcept {
+  double sum = 0;
+  for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(lanes, j, stride);
+  return sum / static_cast<double>(stride);
+}
+
+}  // namespace
+
+SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept {
+  SegmentStatistics s;
+  if (segment.empty()) return s;
+  Histograms h;
+  const std::size_t n = segment.size();
+  if (n <= sample_bytes || n <= kPieceBytes) {
+    count_piece(segment, h);
+  } else {
+    const std::size_t pieces = std::max<std::size_t>(1, sample_bytes / kPieceBytes);
+    const std::size_t gap = (n - kPieceBytes) / std::max<std::size_t>(1, pieces - 1);
+    for (std::size_t k = 0; k < pieces; ++k) {
+      const std::size_t at = std::min(k * gap, n - kPieceBytes) / kLanes * kLanes;
+      count_piece(segment.subspan(at, kPieceBytes), h);
+    }
+  }
+  s.sampled = h.total;
+  s.entropy = entropy_of(h.raw, 0, 1);
+  s.run_share = static_cast<double>(h.runs) / static_cast<double>(h.total);
+  s.lane_entropy[0] = s.entropy;
+  s.delta_entropy[0] = entropy_of(h.byte_delta);
+  s.lane_delta_entropy[0] = s.delta_entropy[0];
+  for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
+    const std::size_t stride = kMeasuredStrides[k];
+    s.lane_entropy[k] = mean_lane_entropy(h.raw, stride);
+    s.delta_entropy[k] = entropy_of(h.lag[k - 1], 0, 1);
+    s.lane_delta_entropy[k] = mean_lane_entropy(h.lag[k - 1], stride);
+  }
+  return s;
+}
+
+}  // namespace zarvin::codec

@@ -1,0 +1,35 @@
+// Cheap statistics of a segment that let its data pick a transform: the order-0 entropy of
+// its bytes, of its byte lanes, and of what lane delta leaves at lags 1, 2, 4 and 8, and the
+// share of bytes that repeat the one before them. Measured on a sample spread across the
+// segment, so their cost does not grow with the segment.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zarvin::codec {
+
+// The lags and strides measured, in the order of the arrays below.
+inline constexpr std::array<std::size_t, 4> kMeasuredStrides = {1, 2, 4, 8};
+
+struct SegmentStatistics {
+  std::size_t sampled = 0;  // bytes measured
+  double entropy = 0;       // bits per byte of the bytes
+  // [s]: the mean entropy of the kMeasuredStrides[s] byte lanes, each counted on its own
+  // (byte j of every value), which byte planes let a coder reach; [0] is `entropy`.
+  std::array<double, 4> lane_entropy{};
+  // [s]: entropy of the lane delta at lag kMeasuredStrides[s], all lanes counted together.
+  std::array<double, 4> delta_entropy{};
+  // [s]: mean entropy of the byte lanes of that lane delta, each counted on its own.
+  std::array<double, 4> lane_delta_entropy{};
+  double run_share = 0;  // share of bytes equal to the byte before them
+};
+
+// Statistics of up to `sample_bytes` bytes of `segment`, taken as pieces spread across it
+// that start at multiples of 8 (so the lanes of the sample are the lanes of the segment);
+// the whole segment when it is no longer. Allocates nothing. Thread-safe.
+[[nodiscard]] SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept;
+
+}  // namespace zarvin::codec

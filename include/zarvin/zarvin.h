@@ -1,0 +1,302 @@
+/* The zarvin library: lossless compression into ".zrv" streams, as the zarvin tool writes
+ * them, and back.
+ *
+ *   buffers    zarvin_compress_bound, zarvin_compress, zarvin_decompress (with an output
+ *              cap), zarvin_content_size
+ *   streaming  zarvin_compressor / zarvin_decompressor: input pushed in pieces of any
+ *              size, output pulled in pieces of any size
+ *   frames     one chunk as one frame of a stream, for writers and readers that split a
+ *              stream among processes: zarvin_chunk_length, zarvin_encode_frame,
+ *              zarvin_peek_frame, zarvin_decode_frame, zarvin_crc32[_combine]
+ *   files      zarvin_compress_fd, zarvin_decompress_fd
+ *
+ * Conventions. Every call that can fail returns a zarvin_code (ZARVIN_OK = 0) and takes a
+ * zarvin_error* as its last argument: when it is not NULL the call fills it (code and a
+ * readable reason, "" on success). The library keeps no global state: calls on different
+ * contexts, or with no context, may run on any threads at once; one context is used by one
+ * thread at a time. Lengths are size_t, contents are bytes. A failed call writes nothing to
+ * its output counts but 0, and what it wrote into a caller's buffer is unspecified. */
+#ifndef ZARVIN_ZARVIN_H
+#define ZARVIN_ZARVIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define ZARVIN_API __attribute__((visibility("default")))
+#else
+#define ZARVIN_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Version ---------------------------------------------------------------------- */
+
+#define ZARVIN_VERSION_MAJOR 0
+#define ZARVIN_VERSION_MINOR 1
+#define ZARVIN_VERSION_PATCH 0
+#define ZARVIN_VERSION_NUMBER (ZARVIN_VERSION_MAJOR * 10000 + ZARVIN_VERSION_MINOR * 100 + ZARVIN_VERSION_PATCH)
+#define ZARVIN_VERSION_STRING "0.1.0"
+
+/* The version of the library linked at run time: ZARVIN_VERSION_NUMBER and
+ * ZARVIN_VERSION_STRING of the header it was built with. */
+ZARVIN_API unsigned zarvin_version_number(void);
+ZARVIN_API const char* zarvin_version_string(void);
+
+/* ---- Errors ----------------------------------------------------------------------- */
+
+typedef enum zarvin_code {
+  ZARVIN_OK = 0,
+  ZARVIN_ERROR_CORRUPT = 1,          /* the bytes break a rule of the format (checksum, lengths) */
+  ZARVIN_ERROR_TRUNCATED = 2,        /* the bytes end before their stream does */
+  ZARVIN_ERROR_TOO_LARGE = 3,        /* the output does not fit the caller's buffer or cap */
+  ZARVIN_ERROR_OUT_OF_MEMORY = 4,    /* memory (or a thread) the work needs was not there */
+  ZARVIN_ERROR_INVALID_ARGUMENT = 5, /* an option out of range, a NULL pointer, a call out of turn */
+  ZARVIN_ERROR_UNSUPPORTED = 6,      /* a version or flag this library does not know */
+  ZARVIN_ERROR_IO = 7,               /* reading or writing a file descriptor failed */
+  ZARVIN_ERROR_INTERNAL = 8          /* a fault of the library itself (please report it) */
+} zarvin_code;
+
+#define ZARVIN_MESSAGE_SIZE 256
+
+/* What went wrong: the code and a reason a person can read ("checksum mismatch in frame
+ * 3"), NUL-terminated, cut to fit. Owned by the caller, so reading it is thread-safe. */
+typedef struct zarvin_error {
+  zarvin_code code;
+  char message[ZARVIN_MESSAGE_SIZE];
+} zarvin_error;
+
+/* A short lower-case name of `code` ("corrupt", "truncated", ...); "unknown" for a value
+ * that is not a zarvin_code. A static string. */
+ZARVIN_API const char* zarvin_code_name(zarvin_code code);
+
+/* ---- Options ---------------------------------------------------------------------- */
+
+#define ZARVIN_MIN_LEVEL 1
+#define ZARVIN_MAX_LEVEL 19
+#define ZARVIN_DEFAULT_LEVEL 3 /* what the zarvin tool uses when given no level */
+/* A library caller computes on its own thread unless it asks for more. */
+#define ZARVIN_DEFAULT_THREADS 1
+#define ZARVIN_MAX_THREADS 256
+/* threads = ZARVIN_THREADS_ALL: one per processor this process may use. */
+#define ZARVIN_THREADS_ALL 0
+
+/* How to compress and with how many threads. Start from zarvin_options_init() (or
+ * ZARVIN_OPTIONS_INIT) and set the fields you need; a NULL options pointer means the
+ * defaults. Calls refuse (ZARVIN_ERROR_INVALID_ARGUMENT, naming the field) a level outside
+ * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL, threads above ZARVIN_MAX_THREADS and a reserved
+ * field that is not 0; nothing is clamped. Decoders read only `threads`. The bytes written
+ * depend on the input and the level, never on the thread count. */
+typedef struct zarvin_options {
+  int level;           /* ZARVIN_DEFAULT_LEVEL */
+  unsigned threads;    /* ZARVIN_DEFAULT_THREADS; ZARVIN_THREADS_ALL for every processor */
+  uint32_t reserved[6]; /* 0: room for later fields, whose 0 will mean their default */
+} zarvin_options;
+
+#define ZARVIN_OPTIONS_INIT {ZARVIN_DEFAULT_LEVEL, ZARVIN_DEFAULT_THREADS, {0, 0, 0, 0, 0, 0}}
+
+/* Sets every field of `options` to its default. */
+ZARVIN_API void zarvin_options_init(zarvin_options* options);
+
+/* ZARVIN_OK when every call would accept `options` (NULL included), else the refusal. */
+ZARVIN_API zarvin_code zarvin_options_check(const zarvin_options* options, zarvin_error* error);
+
+/* ---- Buffers ---------------------------------------------------------------------- */
+
+/* The most bytes zarvin_compress writes for `src_size` input bytes, at any level; 0 when
+ * that bound does not fit a size_t. */
+ZARVIN_API size_t zarvin_compress_bound(size_t src_size);
+
+/* Compresses src[0, src_size) into one ".zrv" stream at dst, the same bytes the zarvin
+ * tool writes at that level. `src` may be NULL when src_size is 0. On success
+ * *dst_size is the stream's length. Fails with ZARVIN_ERROR_TOO_LARGE when the stream does
+ * not fit dst_capacity (zarvin_compress_bound always fits), INVALID_ARGUMENT for options,
+ * OUT_OF_MEMORY. */
+ZARVIN_API zarvin_code zarvin_compress(const void* src, size_t src_size, void* dst, size_t dst_capacity,
+                                       size_t* dst_size, const zarvin_options* options, zarvin_error* error);
+
+/* Decodes the ".zrv" stream src[0, src_size) (concatenated streams decode as one) into
+ * dst, writing at most dst_capacity bytes: the output cap. On success *dst_size is the
+ * restored length. Every frame's checksum is checked; the refusals are CORRUPT ("checksum
+ * mismatch in frame N", "not a .zrv stream", ...), TRUNCATED, UNSUPPORTED, TOO_LARGE (the
+ * contents exceed dst_capacity: nothing past it is written), INVALID_ARGUMENT (options),
+ * OUT_OF_MEMORY. Reads nothing outside src. */
+ZARVIN_API zarvin_code zarvin_decompress(const void* src, size_t src_size, void* dst, size_t dst_capacity,
+                                         size_t* dst_size, const zarvin_options* options, zarvin_error* error);
+
+/* The contents' length that the frame headers of the stream src[0, src_size) claim, from
+ * the headers alone (nothing is decoded or checksummed, so zarvin_decompress may still
+ * refuse the stream). Fails as zarvin_decompress does for what headers show: a stream cut
+ * short, a foreign or damaged header. */
+ZARVIN_API zarvin_code zarvin_content_size(const void* src, size_t src_size, uint64_t* content_size,
+                                           zarvin_error* error);
+
+/* ---- Push compression --------------------------------------------------------------- */
+
+/* A compression context: one stream at a time, fed in pieces. Memory: at most a few
+ * chunks (zarvin_chunk_length()) per thread, whatever the stream's length.
+ *
+ *   loop: zarvin_compressor_push(c, piece, n, &taken); then pull until it gives 0 bytes;
+ *         push the rest of the piece (piece + taken) again
+ *   end:  zarvin_compressor_end(c); then pull until it gives 0 bytes
+ *
+ * Pushing a stream in any pieces and ending it writes exactly the bytes of zarvin_compress
+ * on the whole input. After end (and once its output is pulled) the next push starts a new
+ * stream. A failure sticks: every later call but free returns the same code and reason. */
+typedef struct zarvin_compressor zarvin_compressor;
+
+/* A new context for `options` (NULL: defaults), or NULL with the refusal in `error`. */
+ZARVIN_API zarvin_compressor* zarvin_compressor_create(const zarvin_options* options, zarvin_error* error);
+
+/* Frees `compressor` and what it holds, joining its threads. NULL is accepted. */
+ZARVIN_API void zarvin_compressor_free(zarvin_compressor* compressor);
+
+/* Takes up to src_size bytes of input; *taken says how many. It takes fewer only while
+ * output waits to be pulled: pull it, then push the rest. With worker threads, returns
+ * once the input is handed to them; it may wait for the oldest chunk when all are busy. */
+ZARVIN_API zarvin_code zarvin_compressor_push(zarvin_compressor* compressor, const void* src, size_t src_size,
+                                              size_t* taken, zarvin_error* error);
+
+/* Copies up to dst_capacity bytes of finished output to dst; *written says how many (0:
+ * nothing is ready now). Never waits for work in flight. */
+ZARVIN_API zarvin_code zarvin_compressor_pull(zarvin_compressor* compressor, void* dst, size_t dst_capacity,
+                                              size_t* written, zarvin_error* error);
+
+/* Bytes of finished output ready to pull. */
+ZARVIN_API size_t zarvin_compressor_pending(const zarvin_compressor* compressor);
+
+/* Makes everything pushed so far decodable from the output pulled after it: waits for the
+ * work in flight and, when input is held back, ends the stream there (its last frame) and
+ * lets the following input start a new stream after it. A decoder reads the two as one
+ * stream of the same contents, but the bytes then differ from those of zarvin_compress.
+ * Does nothing when nothing was pushed since the last flush or end. */
+ZARVIN_API zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, zarvin_error* error);
+
+/* Ends the stream: every pushed byte is compressed and the stream's last frame is ready to
+ * pull (a stream with no input is one empty frame). Waits for the work in flight. */
+ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarvin_error* error);
+
+/* ---- Push decompression ------------------------------------------------------------- */
+
+/* A decompression context, fed a ".zrv" stream (or concatenated streams) in pieces. Output
+ * comes frame by frame, and no byte of a frame before that frame's checksum matched.
+ * Memory: at most a few frames per thread, whatever the stream's length or claims.
+ *
+ *   loop: zarvin_decompressor_push(d, piece, n, &taken); then pull until it gives 0 bytes;
+ *         push the rest of the piece again
+ *   end:  zarvin_decompressor_end(d); then pull until it gives 0 bytes
+ *
+ * A refusal (the codes of zarvin_decompress) sticks: push and end return it; pull first
+ * gives out the output of the frames before the faulty one, then returns it. */
+typedef struct zarvin_decompressor zarvin_decompressor;
+
+/* A new context for `options` (NULL: defaults; only threads is read), or NULL with the
+ * refusal in `error`. */
+ZARVIN_API zarvin_decompressor* zarvin_decompressor_create(const zarvin_options* options, zarvin_error* error);
+
+/* Frees `decompressor` and what it holds, joining its threads. NULL is accepted. */
+ZARVIN_API void zarvin_decompressor_free(zarvin_decompressor* decompressor);
+
+/* Takes up to src_size bytes of the stream; *taken says how many. It takes fewer only while
+ * output waits to be pulled: pull it, then push the rest. A frame is decoded once all its
+ * bytes are in (on a worker thread when there are any). */
+ZARVIN_API zarvin_code zarvin_decompressor_push(zarvin_decompressor* decompressor, const void* src, size_t src_size,
+                                                size_t* taken, zarvin_error* error);
+
+/* Copies up to dst_capacity bytes of checked output to dst; *written says how many (0:
+ * nothing is ready now). Never waits for work in flight. */
+ZARVIN_API zarvin_code zarvin_decompressor_pull(zarvin_decompressor* decompressor, void* dst, size_t dst_capacity,
+                                                size_t* written, zarvin_error* error);
+
+/* Bytes of checked output ready to pull. */
+ZARVIN_API size_t zarvin_decompressor_pending(const zarvin_decompressor* decompressor);
+
+/* 1 when the input pushed so far ends exactly at the end of a whole stream, else 0. */
+ZARVIN_API int zarvin_decompressor_at_stream_end(const zarvin_decompressor* decompressor);
+
+/* Says the input has ended: waits for the frames in flight (their output then waits to
+ * be pulled) and refuses a stream cut short (TRUNCATED) or no stream at all (CORRUPT).
+ * Afterwards the context reads a new stream from its next push. */
+ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor, zarvin_error* error);
+
+/* ---- Frames, for writers and readers that split a stream ------------------------------ */
+
+/* The writer's chunk length: every frame of a stream holds this many input bytes but the
+ * last, which holds 0 up to this many. */
+ZARVIN_API size_t zarvin_chunk_length(void);
+
+/* The most bytes zarvin_encode_frame writes for a chunk of `chunk_size` bytes. */
+ZARVIN_API size_t zarvin_frame_bound(size_t chunk_size);
+
+/* Where a frame sits in its stream. index: the frame's number, 0 for the first. offset:
+ * the stream's contents before it (index * zarvin_chunk_length()). crc_before: the CRC-32
+ * of those contents (zarvin_crc32 of them, or zarvin_crc32_combine of per-chunk CRCs). */
+typedef struct zarvin_frame_position {
+  uint64_t index;
+  uint64_t offset;
+  uint32_t crc_before;
+} zarvin_frame_position;
+
+/* Encodes chunk[0, chunk_size) as the frame at `position` of a stream, into dst: the very
+ * bytes zarvin_compress writes for that frame, so frames encoded apart and concatenated in
+ * order are the stream. `last` (0 or 1) marks the stream's last frame; every other chunk
+ * must be exactly zarvin_chunk_length() bytes. *dst_size is the frame's length. Fails
+ * with TOO_LARGE when the frame does not fit dst_capacity (zarvin_frame_bound always fits),
+ * INVALID_ARGUMENT for options, a chunk of the wrong length or a position that cannot be. */
+ZARVIN_API zarvin_code zarvin_encode_frame(const void* chunk, size_t chunk_size, const zarvin_frame_position* position,
+                                           int last, const zarvin_options* options, void* dst, size_t dst_capacity,
+                                           size_t* dst_size, zarvin_error* error);
+
+/* What a frame's header says. */
+typedef struct zarvin_frame_info {
+  uint64_t frame_size;   /* the whole frame's length in the stream */
+  uint64_t content_size; /* its chunk's length */
+  int last;              /* 1 when it is its stream's last frame */
+  uint32_t reserved[7];
+} zarvin_frame_info;
+
+/* The most bytes zarvin_peek_frame needs from a frame's start. */
+ZARVIN_API size_t zarvin_frame_header_size(void);
+
+/* Reads the header of the frame whose first bytes are src[0, src_size) (at least
+ * zarvin_frame_header_size() bytes, fewer only where the stream ends) and that is frame
+ * number `index` (from 0) of its stream, for the reasons a refusal gives. Lets a reader
+ * step from frame to frame without decoding. Refusals: CORRUPT (not a frame header),
+ * TRUNCATED, UNSUPPORTED, TOO_LARGE. */
+ZARVIN_API zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint64_t index, zarvin_frame_info* info,
+                                         zarvin_error* error);
+
+/* Decodes the one whole frame src[0, src_size) found at `position` of its stream into dst
+ * (at most dst_capacity bytes; the frame's content_size is enough), after checking it
+ * against that position and its checksum: nothing is written when it is refused.
+ * *dst_size is the chunk's length. Refusals as zarvin_decompress's. */
+ZARVIN_API zarvin_code zarvin_decode_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
+                                           void* dst, size_t dst_capacity, size_t* dst_size, zarvin_error* error);
+
+/* The CRC-32 (gzip's) of bytes[0, size) continuing `crc` (0 to start). */
+ZARVIN_API uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size);
+
+/* The CRC-32 of A followed by B from crc_a = CRC-32(A), crc_b = CRC-32(B) and B's length. */
+ZARVIN_API uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b);
+
+/* ---- Files ------------------------------------------------------------------------ */
+
+/* Compresses everything read from the open descriptor in_fd into one stream written to
+ * out_fd, with bounded memory. The descriptors stay the caller's (neither is closed).
+ * Fails with IO ("read error: ...", "write error: ..."), INVALID_ARGUMENT, OUT_OF_MEMORY;
+ * what was written before a failure stays written. */
+ZARVIN_API zarvin_code zarvin_compress_fd(int in_fd, int out_fd, const zarvin_options* options, zarvin_error* error);
+
+/* Decodes the stream read from in_fd onto out_fd, frame by frame, each after its checksum
+ * matched. On a refusal (the codes of zarvin_decompress, or IO) the frames before the
+ * faulty one have been written: a caller that must not keep part of a stream discards the
+ * output. */
+ZARVIN_API zarvin_code zarvin_decompress_fd(int in_fd, int out_fd, const zarvin_options* options, zarvin_error* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZARVIN_ZARVIN_H */

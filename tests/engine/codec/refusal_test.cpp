@@ -1,0 +1,130 @@
+// What the decoder refuses, each with its code: recipe values, and payloads that do not
+// restore exactly the segment's length under their recipe.
+#include <gtest/gtest.h>
+
+#include "engine/codec/deflate_coder.h"
+#include "engine/codec/segment_codec.h"
+#include "engine/codec/zstd_coder.h"
+#include "tests/engine/codec/codec_data.h"
+
+namespace zarvin::codec {
+namespace {
+
+using testing::Bytes;
+
+TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
+  struct Case {
+    std::uint8_t transform, stride, coder;
+    StatusCode expected;
+  };
+  const Case cases[] = {
+      {0, 1, 0, StatusCode::kOk},          {0, 1, 2, StatusCode::kOk},          {2, 4, 2, StatusCode::kOk},
+      {4, 8, 1, StatusCode::kOk},          {6, 1, 0, StatusCode::kOk},          {5, 1, 2, StatusCode::kOk},
+      {7, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 3, StatusCode::kUnsupported},
+      {0, 2, 0, StatusCode::kCorrupt},     {1, 0, 0, StatusCode::kCorrupt},     {2, 1, 2, StatusCode::kCorrupt},
+      {2, 3, 2, StatusCode::kCorrupt},     {3, 16, 2, StatusCode::kCorrupt},    {4, 0, 2, StatusCode::kCorrupt},
+      {6, 1, 2, StatusCode::kCorrupt},
+  };
+  for (const Case& c : cases) {
+    const Result<SegmentRecipe> r = parse_recipe(c.transform, c.stride, c.coder);
+    EXPECT_EQ(r.status().code(), c.expected) << int(c.transform) << "/" << int(c.stride) << "/" << int(c.coder);
+    if (r) {
+      EXPECT_EQ(static_cast<int>(r->transform), c.transform);
+      EXPECT_EQ(r->stride, c.stride);
+    } else {
+      EXPECT_FALSE(r.status().detail().empty());
+    }
+  }
+  EXPECT_STREQ(transform_name(Transform::kBytePlanesDelta), "byte-planes-delta");
+  EXPECT_STREQ(coder_name(Coder::kZstd), "zstd");
+  EXPECT_STREQ(transform_name(static_cast<Transform>(9)), "unknown");
+}
+
+Bytes zstd_of(const Bytes& data, int level = 3) {
+  ZstdCompressor c;
+  Bytes out(data.size() + 1000);
+  out.resize(c.compress(data, out, level));
+  return out;
+}
+
+Bytes deflate_of(const Bytes& data) {
+  DeflateCompressor c;
+  Bytes out(data.size() + 1000);
+  out.resize(c.compress(data, out, 6));
+  return out;
+}
+
+TEST(SegmentDecoder, RefusesPayloadsThatDoNotGiveTheSegment) {
+  const Bytes text = testing::text_bytes(5000);
+  const Bytes z = zstd_of(text);
+  const Bytes d = deflate_of(text);
+  Bytes z_trailing = z;
+  z_trailing.push_back(0);
+  Bytes d_trailing = d;
+  d_trailing.push_back(0);
+  Bytes z_cut(z.begin(), z.end() - 3);
+  Bytes d_cut(d.begin(), d.end() - 3);
+  Bytes z_flip = z;
+  z_flip[z.size() / 2] ^= 0x55;
+  Bytes rle_over = {0xFF, 'a'};  // 130 bytes
+  Bytes rle_cut = {0x05, 'a', 'b'};
+  Bytes formula = {1, 0, 1, 100, 0, 0, 0};  // linear, 100 bytes
+  Bytes formula_long = formula;
+  formula_long.push_back(0);
+  struct Case {
+    const char* name;
+    SegmentRecipe recipe;
+    Bytes payload;
+    std::size_t length;
+    StatusCode expected;
+  };
+  const Case cases[] = {
+      {"zstd whole", {Transform::kNone, 1, Coder::kZstd}, z, text.size(), StatusCode::kOk},
+      {"zstd declares more than the segment", {Transform::kNone, 1, Coder::kZstd}, z, text.size() - 1, StatusCode::kCorrupt},
+      {"zstd declares less than the segment", {Transform::kNone, 1, Coder::kZstd}, z, text.size() + 1, StatusCode::kCorrupt},
+      {"zstd with bytes after its frame", {Transform::kNone, 1, Coder::kZstd}, z_trailing, text.size(), StatusCode::kCorrupt},
+      {"zstd cut short", {Transform::kNone, 1, Coder::kZstd}, z_cut, text.size(), StatusCode::kTruncated},
+      {"zstd damaged", {Transform::kNone, 1, Coder::kZstd}, z_flip, text.size(), StatusCode::kCorrupt},
+      {"zstd empty payload", {Transform::kNone, 1, Coder::kZstd}, {}, text.size(), StatusCode::kTruncated},
+      {"zstd planes of the wrong length", {Transform::kBytePlanes, 4, Coder::kZstd}, z, 4096, StatusCode::kCorrupt},
+      {"deflate whole", {Transform::kByteDelta, 1, Coder::kDeflate}, d, text.size(), StatusCode::kOk},
+      {"deflate restores more", {Transform::kNone, 1, Coder::kDeflate}, d, text.size() - 1, StatusCode::kCorrupt},
+      {"deflate restores less", {Transform::kNone, 1, Coder::kDeflate}, d, text.size() + 1, StatusCode::kCorrupt},
+      {"deflate with bytes after it", {Transform::kNone, 1, Coder::kDeflate}, d_trailing, text.size(), StatusCode::kCorrupt},
+      {"deflate cut short", {Transform::kNone, 1, Coder::kDeflate}, d_cut, text.size(), StatusCode::kCorrupt},
+      {"stored of another length", {Transform::kNone, 1, Coder::kStored}, text, text.size() + 1, StatusCode::kCorrupt},
+      {"run-length restores more", {Transform::kRunLength, 1, Coder::kStored}, rle_over, 129, StatusCode::kCorrupt},
+      {"run-length restores less", {Transform::kRunLength, 1, Coder::kStored}, rle_over, 131, StatusCode::kCorrupt},
+      {"run-length token cut", {Transform::kRunLength, 1, Coder::kStored}, rle_cut, 6, StatusCode::kTruncated},
+      {"run-length behind zstd, too long", {Transform::kRunLength, 1, Coder::kZstd}, z, 100, StatusCode::kCorrupt},
+      {"formula", {Transform::kFormula, 1, Coder::kStored}, formula, 100, StatusCode::kOk},
+      {"formula of another length", {Transform::kFormula, 1, Coder::kStored}, formula, 99, StatusCode::kCorrupt},
+      {"formula with bytes after it", {Transform::kFormula, 1, Coder::kStored}, formula_long, 100, StatusCode::kCorrupt},
+      {"formula of unknown type", {Transform::kFormula, 1, Coder::kStored}, {2, 0, 0, 9, 0, 0, 0}, 9, StatusCode::kCorrupt},
+      {"formula behind a coder", {Transform::kFormula, 1, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
+      {"a stride the transform does not take", {Transform::kLaneDelta, 3, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
+  };
+  SegmentDecoder decoder;
+  for (const Case& c : cases) {
+    Bytes out(c.length);
+    const Status st = decoder.decode(c.recipe, c.payload, out);
+    EXPECT_EQ(st.code(), c.expected) << c.name << ": " << st.message();
+    if (!st.ok()) {
+      EXPECT_FALSE(st.detail().empty()) << c.name;
+    }
+  }
+}
+
+TEST(SegmentDecoder, ZstdFrameDeclaringAHugeSizeIsRefusedBeforeAnyWork) {
+  // A frame that declares 1 GiB of content for a 4 KiB segment: refused from its header.
+  Bytes big(1 << 16, 0);
+  Bytes z = zstd_of(big, 1);
+  SegmentDecoder decoder;
+  Bytes out(4096);
+  EXPECT_EQ(decoder.decode({Transform::kRunLength, 1, Coder::kZstd}, z, out).code(), StatusCode::kCorrupt);
+  EXPECT_EQ(ZstdDecompressor::content_size(z, 4096).status().code(), StatusCode::kCorrupt);
+  EXPECT_EQ(ZstdDecompressor::content_size(z, 1 << 16).value(), std::size_t{1} << 16);
+}
+
+}  // namespace
+}  // namespace zarvin::codec

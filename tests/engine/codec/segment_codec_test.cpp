@@ -1,0 +1,152 @@
+// Segment encoder and decoder: every data kind at every kind of level and coder comes back
+// exactly, within the payload guarantee, the same on a second encoder; the level table.
+#include "engine/codec/segment_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/engine/codec/codec_data.h"
+
+namespace zarvin::codec {
+namespace {
+
+using testing::Bytes;
+
+struct DataKind {
+  const char* name;
+  std::function<Bytes(std::size_t)> make;
+};
+
+const DataKind kKinds[] = {
+    {"text", testing::text_bytes},       {"noise", [](std::size_t n) { return testing::noise_bytes(n); }},
+    {"runs", testing::run_bytes},        {"linear", testing::linear_bytes},
+    {"int32", testing::int32_series},    {"float", testing::float_series},
+    {"pcm16", testing::pcm16},
+};
+
+CodecOptions options_with(int level, Coder coder) {
+  CodecOptions o = codec_options_for_level(level).value();
+  o.coder = coder;
+  if (coder == Coder::kDeflate) o.coder_level = level < 1 ? 1 : (level > 12 ? 12 : level);
+  return o;
+}
+
+// Encodes, checks the payload guarantee and determinism, decodes into a buffer of exactly
+// the segment's length, compares.
+void round_trip(const Bytes& segment, const CodecOptions& options, const std::string& what) {
+  SegmentEncoder encoder(options);
+  EncodedSegment e;
+  ASSERT_TRUE(encoder.encode(segment, e).ok()) << what;
+  EXPECT_LE(e.payload.size(), segment.size()) << what;
+  EncodedSegment again;
+  ASSERT_TRUE(SegmentEncoder(options).encode(segment, again).ok()) << what;
+  EXPECT_EQ(again.recipe, e.recipe) << what;
+  EXPECT_EQ(again.payload, e.payload) << what;
+
+  SegmentDecoder decoder;
+  Bytes restored(segment.size());
+  const Status st = decoder.decode(e.recipe, e.payload, restored);
+  ASSERT_TRUE(st.ok()) << what << ": " << st.message() << " (" << transform_name(e.recipe.transform) << "/"
+                       << coder_name(e.recipe.coder) << ")";
+  EXPECT_EQ(restored, segment) << what;
+}
+
+TEST(SegmentCodec, EveryKindSizeLevelAndCoderComesBack) {
+  const std::size_t sizes[] = {0, 1, 7, 255, 256, 4099, 100000};
+  const int levels[] = {-7, 1, 3, 9, 19};
+  const Coder coders[] = {Coder::kZstd, Coder::kDeflate, Coder::kStored};
+  for (const DataKind& kind : kKinds) {
+    for (std::size_t n : sizes) {
+      const Bytes segment = kind.make(n);
+      for (int level : levels) {
+        for (Coder coder : coders) {
+          if (level == 19 && n > 4099) continue;  // slow and adds nothing
+          round_trip(segment, options_with(level, coder),
+                     std::string(kind.name) + " n=" + std::to_string(n) + " level=" + std::to_string(level) + " " +
+                         coder_name(coder));
+        }
+      }
+    }
+  }
+}
+
+TEST(SegmentCodec, OneEncoderAndDecoderServeManySegments) {
+  SegmentEncoder encoder(codec_options_for_level(3).value());
+  SegmentDecoder decoder;
+  EncodedSegment e;
+  // Lengths go up and down so that the reused buffers are both grown and reused.
+  for (std::size_t n : {70000u, 300u, 150000u, 0u, 9000u}) {
+    for (const DataKind& kind : kKinds) {
+      const Bytes segment = kind.make(n);
+      ASSERT_TRUE(encoder.encode(segment, e).ok());
+      Bytes restored(n);
+      ASSERT_TRUE(decoder.decode(e.recipe, e.payload, restored).ok()) << kind.name << " " << n;
+      EXPECT_EQ(restored, segment) << kind.name << " " << n;
+    }
+  }
+}
+
+TEST(SegmentCodec, DataPicksItsRecipe) {
+  struct Case {
+    const char* name;
+    Bytes segment;
+    Transform expected;
+  };
+  const Case cases[] = {
+      {"noise is stored", testing::noise_bytes(100000), Transform::kNone},
+      {"text is coded as it is", testing::text_bytes(100000), Transform::kNone},
+      {"a linear fill becomes its formula", testing::linear_bytes(100000), Transform::kFormula},
+      {"32-bit series", testing::int32_series(1 << 20), Transform::kBytePlanesDelta},
+      {"16-bit audio", testing::pcm16(1 << 20), Transform::kBytePlanesDelta},
+  };
+  SegmentEncoder encoder(codec_options_for_level(kDefaultLevel).value());
+  for (const Case& c : cases) {
+    EncodedSegment e;
+    ASSERT_TRUE(encoder.encode(c.segment, e).ok());
+    EXPECT_EQ(e.recipe.transform, c.expected) << c.name << ": got " << transform_name(e.recipe.transform) << "/"
+                                              << int(e.recipe.stride);
+  }
+  EncodedSegment noise;
+  ASSERT_TRUE(encoder.encode(testing::noise_bytes(5000), noise).ok());
+  EXPECT_EQ(noise.recipe, SegmentRecipe{});
+  EXPECT_EQ(noise.payload, testing::noise_bytes(5000));
+}
+
+TEST(SegmentCodec, NumericSeriesBeatTheBytesAsTheyAre) {
+  // The transform must pay: the chosen recipe against zstd on the plain bytes, same level.
+  for (const auto& make : {testing::int32_series, testing::float_series, testing::pcm16}) {
+    const Bytes segment = make(1 << 20);
+    CodecOptions with = codec_options_for_level(kDefaultLevel).value();
+    CodecOptions without = with;
+    without.transforms = false;
+    EncodedSegment a, b;
+    ASSERT_TRUE(SegmentEncoder(with).encode(segment, a).ok());
+    ASSERT_TRUE(SegmentEncoder(without).encode(segment, b).ok());
+    EXPECT_LT(a.payload.size(), b.payload.size() * 9 / 10) << transform_name(a.recipe.transform);
+  }
+}
+
+TEST(Levels, TableCoversTheRangeAndRefusesTheRest) {
+  for (int level = kMinFastLevel; level <= kMaxLevel; ++level) {
+    const Result<CodecOptions> o = codec_options_for_level(level);
+    if (level == 0) {
+      EXPECT_FALSE(o.ok());
+      continue;
+    }
+    ASSERT_TRUE(o.ok()) << level;
+    EXPECT_EQ(o->level, level);
+    EXPECT_EQ(o->coder, Coder::kZstd);
+  }
+  for (int level : {kMinFastLevel - 1, 0, kMaxLevel + 1, 100}) {
+    const Result<CodecOptions> o = codec_options_for_level(level);
+    ASSERT_FALSE(o.ok()) << level;
+    EXPECT_EQ(o.status().code(), StatusCode::kInvalidArgument);
+  }
+  // Higher levels never look less hard.
+  EXPECT_LE(codec_options_for_level(1)->trial_candidates, codec_options_for_level(19)->trial_candidates);
+  EXPECT_EQ(codec_options_for_level(kDefaultLevel)->coder_level, 3);
+}
+
+}  // namespace
+}  // namespace zarvin::codec

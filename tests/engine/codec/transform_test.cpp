@@ -1,0 +1,83 @@
+// Each transform against its inverse on every length class and stride, through the decoder
+// with a stored coder (so the recipe's dispatch is checked too), and the kernels' own rules.
+#include <gtest/gtest.h>
+
+#include "engine/codec/byte_planes.h"
+#include "engine/codec/lane_delta.h"
+#include "engine/codec/run_length.h"
+#include "engine/codec/segment_codec.h"
+#include "engine/codec/transform.h"
+#include "tests/engine/codec/codec_data.h"
+
+namespace zarvin::codec {
+namespace {
+
+using testing::Bytes;
+
+TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
+  const TransformPlan plans[] = {
+      {Transform::kNone, 1},          {Transform::kByteDelta, 1},        {Transform::kLaneDelta, 2},
+      {Transform::kLaneDelta, 4},     {Transform::kLaneDelta, 8},        {Transform::kBytePlanes, 2},
+      {Transform::kBytePlanes, 4},    {Transform::kBytePlanes, 8},       {Transform::kBytePlanesDelta, 2},
+      {Transform::kBytePlanesDelta, 4}, {Transform::kBytePlanesDelta, 8}, {Transform::kRunLength, 1},
+  };
+  // Lengths around the strides (short of one value, one value and a tail) and larger.
+  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 17, 130, 131, 1000, 4097};
+  SegmentDecoder decoder;
+  for (const TransformPlan& plan : plans) {
+    for (std::size_t n : sizes) {
+      for (const Bytes& segment : {testing::noise_bytes(n), testing::run_bytes(n), testing::int32_series(n)}) {
+        Bytes coded(2 * n + 2);
+        const std::optional<std::size_t> m = apply_transform(plan, segment, coded);
+        ASSERT_TRUE(m.has_value()) << transform_name(plan.transform) << " n=" << n;
+        coded.resize(*m);
+        if (plan.transform != Transform::kRunLength) {
+          EXPECT_EQ(coded.size(), n);
+        }
+        Bytes restored(n);
+        const Status st = decoder.decode({plan.transform, plan.stride, Coder::kStored}, coded, restored);
+        ASSERT_TRUE(st.ok()) << transform_name(plan.transform) << "/" << int(plan.stride) << " n=" << n << ": "
+                             << st.message();
+        EXPECT_EQ(restored, segment) << transform_name(plan.transform) << "/" << int(plan.stride) << " n=" << n;
+      }
+    }
+  }
+}
+
+TEST(Transforms, KernelsWriteTheDocumentedBytes) {
+  const Bytes v = {10, 20, 30, 41, 52, 63, 77};
+  Bytes d(v.size());
+  lane_delta_encode(v, d, 2);
+  EXPECT_EQ(d, (Bytes{10, 20, 20, 21, 22, 22, 25}));
+  Bytes p(v.size());
+  byte_planes_split(v, p, 2, false);  // values (10,20) (30,41) (52,63), tail 77
+  EXPECT_EQ(p, (Bytes{10, 30, 52, 20, 41, 63, 77}));
+  byte_planes_split(v, p, 2, true);
+  EXPECT_EQ(p, (Bytes{10, 20, 22, 20, 21, 22, 77}));
+  // Deltas wrap modulo 256.
+  const Bytes w = {250, 5};
+  Bytes wd(2);
+  lane_delta_encode(w, wd, 1);
+  EXPECT_EQ(wd, (Bytes{250, 11}));
+}
+
+TEST(Transforms, RunLengthTokens) {
+  // 130 is the longest repeat, 128 the longest literal run; a run of two stays literal.
+  Bytes src(131, 7);
+  src.push_back(1);
+  src.push_back(1);
+  Bytes dst(64);
+  const auto n = run_length_encode(src, dst);
+  ASSERT_TRUE(n.has_value());
+  dst.resize(*n);
+  EXPECT_EQ(dst, (Bytes{0xFF, 7, 2, 7, 1, 1}));
+  // A capacity too small is reported, never overrun.
+  Bytes small(3);
+  EXPECT_FALSE(run_length_encode(src, small).has_value());
+  const Bytes noise = testing::noise_bytes(300);
+  Bytes exact(noise.size());
+  EXPECT_FALSE(run_length_encode(noise, exact).has_value());  // literals cost one byte per 128
+}
+
+}  // namespace
+}  // namespace zarvin::codec

@@ -1,0 +1,66 @@
+// Frames one at a time: the bytes of compress_stream from encode_frame, a stream walked
+// and decoded with peek_frame and decode_frame, and CRCs joined without their bytes.
+#include <gtest/gtest.h>
+
+#include "engine/frame_codec.h"
+#include "tests/engine/stream_fixtures.h"
+
+namespace zarvin::test {
+namespace {
+
+TEST(FrameCodec, JoinedCrcsAreTheCrcOfTheWhole) {
+  const Bytes all = mixed(300000, 4);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4096}, all.size() - 1,
+                                all.size()}) {
+    const std::span<const std::uint8_t> a(all.data(), cut), b(all.data() + cut, all.size() - cut);
+    EXPECT_EQ(crc32_combine(chunk_crc32(a), chunk_crc32(b), b.size()), chunk_crc32(all)) << cut;
+  }
+}
+
+TEST(FrameCodec, FramesEncodedApartAreTheStreamsBytes) {
+  const Bytes input = mixed(chunk_length() + 1000, 5);
+  const Result<Bytes> stream = compress_bytes(input, 1, DeflateEngine::kLibdeflate);
+  ASSERT_TRUE(stream);
+
+  StreamCompressOptions options;
+  Bytes frames;
+  FramePosition position;
+  for (std::size_t at = 0; at < input.size(); at += chunk_length()) {
+    const std::span<const std::uint8_t> chunk =
+        std::span<const std::uint8_t>(input).subspan(at, std::min(chunk_length(), input.size() - at));
+    ASSERT_TRUE(encode_frame(chunk, position, at + chunk.size() == input.size(), options, frames));
+    position = next_position(position, chunk);
+  }
+  EXPECT_TRUE(frames == *stream);
+
+  // Boundaries from the headers alone, then each frame decoded on its own.
+  StreamChecker checker;
+  Bytes back;
+  for (std::size_t at = 0; at < stream->size();) {
+    const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(*stream).subspan(at);
+    const Result<FrameHeaderInfo> h = peek_frame(rest.first(kFramePeekLength), checker.next_frame_number());
+    ASSERT_TRUE(h) << h.status().message();
+    ASSERT_TRUE(decode_frame(rest.first(h->frame_length), checker, back));
+    at += h->frame_length;
+  }
+  EXPECT_TRUE(checker.finish());
+  EXPECT_TRUE(back == input);
+}
+
+TEST(FrameCodec, ARefusedFrameLeavesOutputAndCheckerAsTheyWere) {
+  const Bytes input = mixed(5000, 6);
+  Result<Bytes> stream = compress_bytes(input);
+  ASSERT_TRUE(stream);
+  Bytes broken = *stream;
+  broken.back() ^= 1;
+  StreamChecker checker;
+  Bytes out = {1, 2, 3};
+  EXPECT_EQ(decode_frame(broken, checker, out).message(), "checksum mismatch in frame 1");
+  EXPECT_TRUE(out == (Bytes{1, 2, 3}));
+  EXPECT_EQ(checker.frames(), 0u);
+  EXPECT_EQ(decode_frame(Bytes(stream->begin(), stream->end() - 1), checker, out).message(), "truncated");
+  EXPECT_EQ(checker.finish().message(), "not a .zrv stream");
+}
+
+}  // namespace
+}  // namespace zarvin::test
