@@ -113,6 +113,35 @@ TEST(Refusal, EveryFaultHasItsReason) {
          return s;
        },
        StatusCode::kCorrupt, "frame length does not fit its chunk in frame 1", true, 0},
+      // One byte past either end of the frame lengths a chunk of 1000 bytes allows (the
+      // stored frame sits at the upper end): refused by the header, before anything is
+      // read for the frame; at the lower end itself, by the package.
+      {"frame one byte over its chunk's bound",
+       [] {
+         Bytes s = stored_frame();
+         store_le<std::uint32_t>(&s[kFrameLengthOffset], static_cast<std::uint32_t>(s.size() + 1));
+         reseal(s);
+         s.push_back(0);
+         return s;
+       },
+       StatusCode::kCorrupt, "frame length does not fit its chunk in frame 1", true, 0},
+      {"frame one byte under its tables",
+       [] {
+         Bytes s = stored_frame();
+         const std::size_t tables = kFrameOverhead + kPackageHeaderSize + kSegmentTableEntrySize;
+         store_le<std::uint32_t>(&s[kFrameLengthOffset], static_cast<std::uint32_t>(tables - 1));
+         reseal(s);
+         return s;
+       },
+       StatusCode::kCorrupt, "frame length does not fit its chunk in frame 1", true, 0},
+      {"frame of its tables only",
+       [] {
+         Bytes s = stored_frame();
+         store_le<std::uint32_t>(&s[kFrameLengthOffset], kFrameOverhead + kPackageHeaderSize + kSegmentTableEntrySize);
+         reseal(s);
+         return s;
+       },
+       StatusCode::kCorrupt, "package disagrees with frame 1", true, 0},
       {"cut in the package",
        [] {
          Bytes s = stored_frame();
@@ -242,6 +271,23 @@ TEST(Refusal, EveryFaultHasItsReason) {
       EXPECT_TRUE(info.ok()) << info.status().message();
     }
   }
+}
+
+TEST(Refusal, ASecondStreamCutAtAFrameBoundaryIsTruncated) {
+  // A whole stream, then the first frame of a longer one (its `last` flag clear): the
+  // first stream's end does not make the second whole.
+  Bytes cut = stored_frame();
+  cut[kFrameFlagsOffset] &= static_cast<std::uint8_t>(~kFrameFlagLast);
+  reseal(cut);
+  const Bytes stream = concat(stored_frame(), cut);
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    const Result<Bytes> back = decompress_bytes(stream, threads);
+    EXPECT_EQ(back.status().code(), StatusCode::kTruncated);
+    EXPECT_EQ(back.status().message(), "truncated");
+  }
+  MemorySource listed(stream);
+  EXPECT_EQ(list_stream(listed).status().message(), "truncated");
 }
 
 TEST(Refusal, DeflateDataFlippedIsNeverOtherBytes) {
