@@ -43,7 +43,8 @@ constexpr std::size_t kMaxShaped = 1 << 17;
 
 std::uint8_t stride_of(std::uint8_t selector) {
   const bool lanes =
-      kTransform == Transform::kLaneDelta || kTransform == Transform::kBytePlanes || kTransform == Transform::kBytePlanesDelta;
+      kTransform == Transform::kLaneDelta || kTransform == Transform::kBytePlanes ||
+      kTransform == Transform::kBytePlanesDelta || kTransform == Transform::kWordDeltaPlanes;
   constexpr std::uint8_t kStrides[] = {2, 4, 8};
   return lanes ? kStrides[selector % 3] : 1;
 }

@@ -13,6 +13,7 @@
 #include "engine/codec/run_length.h"
 #include "engine/codec/transform.h"
 #include "engine/codec/transform_choice.h"
+#include "engine/codec/word_delta.h"
 #include "engine/codec/zstd_coder.h"
 
 namespace zarvin::codec {
@@ -166,6 +167,13 @@ Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, B
       if (!planes) return out_of_memory();
       if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
       byte_planes_join(*planes, out, recipe.stride, recipe.transform == Transform::kBytePlanesDelta);
+      return {};
+    }
+    case Transform::kWordDeltaPlanes: {
+      const auto planes = s.work.get(n);
+      if (!planes) return out_of_memory();
+      if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
+      word_delta_planes_decode(*planes, out, recipe.stride);
       return {};
     }
     case Transform::kRunLength: {

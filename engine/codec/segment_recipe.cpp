@@ -6,11 +6,12 @@
 namespace zarvin::codec {
 namespace {
 
-constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kFormula);
+constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kWordDeltaPlanes);
 constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstd);
 
 bool takes_lane_stride(Transform t) noexcept {
-  return t == Transform::kLaneDelta || t == Transform::kBytePlanes || t == Transform::kBytePlanesDelta;
+  return t == Transform::kLaneDelta || t == Transform::kBytePlanes || t == Transform::kBytePlanesDelta ||
+         t == Transform::kWordDeltaPlanes;
 }
 
 }  // namespace
@@ -43,6 +44,7 @@ const char* transform_name(Transform transform) noexcept {
     case Transform::kBytePlanesDelta: return "byte-planes-delta";
     case Transform::kRunLength: return "run-length";
     case Transform::kFormula: return "formula";
+    case Transform::kWordDeltaPlanes: return "word-delta-planes";
   }
   return "unknown";
 }

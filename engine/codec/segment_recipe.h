@@ -17,6 +17,7 @@ enum class Transform : std::uint8_t {
   kBytePlanesDelta = 4,   // lane delta of `stride`, then byte planes of `stride`
   kRunLength = 5,         // runs of one value as (count, value) tokens, the rest as literals
   kFormula = 6,           // a formula record that regenerates the whole segment
+  kWordDeltaPlanes = 7,   // delta of whole `stride`-byte integers, zigzag-mapped, in byte planes
 };
 
 // The coder that writes a segment's payload; the value is stored in frames.
@@ -24,7 +25,7 @@ enum class Coder : std::uint8_t { kStored = 0, kDeflate = 1, kZstd = 2 };
 
 struct SegmentRecipe {
   Transform transform = Transform::kNone;
-  std::uint8_t stride = 1;  // 2, 4 or 8 for lane delta and both byte-plane transforms, else 1
+  std::uint8_t stride = 1;  // 2, 4 or 8 for lane delta, byte planes (both) and word delta, else 1
   Coder coder = Coder::kStored;
   friend bool operator==(const SegmentRecipe&, const SegmentRecipe&) = default;
 };
@@ -35,7 +36,8 @@ struct SegmentRecipe {
 [[nodiscard]] Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, std::uint8_t coder);
 
 // Short lower-case names for listings: "none", "byte-delta", "lane-delta", "byte-planes",
-// "byte-planes-delta", "run-length", "formula"; "stored", "deflate", "zstd"; "unknown" otherwise.
+// "byte-planes-delta", "run-length", "formula", "word-delta-planes"; "stored", "deflate", "zstd";
+// "unknown" otherwise.
 [[nodiscard]] const char* transform_name(Transform transform) noexcept;
 [[nodiscard]] const char* coder_name(Coder coder) noexcept;
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace zarvin::codec {
 namespace {
@@ -13,15 +16,35 @@ namespace {
 constexpr std::size_t kLanes = 8;           // the widest stride measured
 constexpr std::size_t kPieceBytes = 4096;   // a sample is taken as pieces of this size
 using Counts = std::array<std::uint32_t, 256>;
+// Words are loaded with memcpy: the statistics assume the formats' byte order.
+static_assert(std::endian::native == std::endian::little);
 
 struct Histograms {
   std::array<Counts, kLanes> raw{};
   Counts byte_delta{};
   std::array<std::array<Counts, kLanes>, 3> lag{};  // lags 2, 4, 8, per lane of 8
+  std::array<std::array<Counts, kLanes>, 3> word{};  // word deltas of widths 2, 4, 8, per byte
   std::size_t total = 0;
   std::size_t lag_total[3] = {};
   std::size_t runs = 0;
 };
+
+// Counts the bytes of the zigzag-mapped differences of the piece's W-sized integers, byte j
+// of each into lanes[j].
+template <typename W>
+void count_words(std::span<const std::uint8_t> piece, std::array<Counts, kLanes>& lanes) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  using S = std::make_signed_t<W>;
+  W prev = 0;
+  for (std::size_t v = 0; v + K <= piece.size(); v += K) {
+    W w = 0;
+    std::memcpy(&w, piece.data() + v, K);  // little-endian host
+    const W d = static_cast<W>(w - prev);
+    const W z = static_cast<W>((d << 1) ^ static_cast<W>(static_cast<S>(d) >> (8 * K - 1)));
+    prev = w;
+    for (std::size_t j = 0; j < K; ++j) ++lanes[j][static_cast<std::uint8_t>(z >> (8 * j))];
+  }
+}
 
 void count_piece(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
   const std::uint8_t* p = piece.data();
@@ -38,6 +61,9 @@ void count_piece(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
     for (std::size_t i = lag; i < n; ++i) ++h.lag[l][i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - lag])];
     if (n > lag) h.lag_total[l] += n - lag;
   }
+  count_words<std::uint16_t>(piece, h.word[0]);
+  count_words<std::uint32_t>(piece, h.word[1]);
+  count_words<std::uint64_t>(piece, h.word[2]);
   h.total += n;
 }
 
@@ -106,6 +132,9 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
     s.lane_entropy[k] = mean_lane_entropy(h.raw, stride);
     s.delta_entropy[k] = entropy_of(h.lag[k - 1], 0, 1);
     s.lane_delta_entropy[k] = mean_lane_entropy(h.lag[k - 1], stride);
+    double sum = 0;
+    for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(h.word[k - 1], j, kLanes);
+    s.word_delta_entropy[k] = sum / static_cast<double>(stride);
   }
   return s;
 }

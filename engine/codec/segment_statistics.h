@@ -1,6 +1,7 @@
 // Cheap statistics of a segment that let its data pick a transform: the order-0 entropy of
 // its bytes, of its byte lanes, and of what lane delta leaves at lags 1, 2, 4 and 8, and the
-// share of bytes that repeat the one before them. Measured on a sample spread across the
+// share of bytes that repeat the one before them, and of the differences of whole 16-, 32-
+// and 64-bit integers. Measured on a sample spread across the
 // segment, so their cost does not grow with the segment.
 #pragma once
 
@@ -24,6 +25,9 @@ struct SegmentStatistics {
   std::array<double, 4> delta_entropy{};
   // [s]: mean entropy of the byte lanes of that lane delta, each counted on its own.
   std::array<double, 4> lane_delta_entropy{};
+  // [s] for s >= 1: mean entropy of the byte planes of the zigzag-mapped differences of whole
+  // kMeasuredStrides[s]-byte integers (the word delta); [0] unused.
+  std::array<double, 4> word_delta_entropy{};
   double run_share = 0;  // share of bytes equal to the byte before them
 };
 

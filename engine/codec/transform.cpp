@@ -6,6 +6,7 @@
 #include "engine/codec/byte_planes.h"
 #include "engine/codec/lane_delta.h"
 #include "engine/codec/run_length.h"
+#include "engine/codec/word_delta.h"
 
 namespace zarvin::codec {
 
@@ -19,6 +20,7 @@ std::optional<std::size_t> apply_transform(const TransformPlan& plan, std::span<
     case Transform::kBytePlanes: byte_planes_split(src, same, plan.stride, false); return src.size();
     case Transform::kBytePlanesDelta: byte_planes_split(src, same, plan.stride, true); return src.size();
     case Transform::kRunLength: return run_length_encode(src, dst);
+    case Transform::kWordDeltaPlanes: word_delta_planes_encode(src, same, plan.stride); return src.size();
     case Transform::kFormula: return std::nullopt;
   }
   return std::nullopt;

@@ -42,6 +42,7 @@ Shortlist shortlist_transforms(const SegmentStatistics& s, std::size_t limit) no
     add(all, {Transform::kLaneDelta, stride}, s.delta_entropy[k]);
     add(all, {Transform::kBytePlanes, stride}, s.lane_entropy[k]);
     add(all, {Transform::kBytePlanesDelta, stride}, s.lane_delta_entropy[k]);
+    add(all, {Transform::kWordDeltaPlanes, stride}, s.word_delta_entropy[k]);
   }
   // Fewest bits first; among equals the earlier (simpler, narrower) transform.
   std::stable_sort(all.items.begin(), all.items.begin() + all.count,

@@ -26,7 +26,7 @@ struct RankedTransform {
 // first: those expected to leave clearly fewer bits than the bytes as they are, within
 // reach of the best; at most `limit`. Empty: keep the bytes as they are.
 struct Shortlist {
-  std::array<RankedTransform, 12> items{};
+  std::array<RankedTransform, 16> items{};
   std::size_t count = 0;
 };
 [[nodiscard]] Shortlist shortlist_transforms(const SegmentStatistics& s, std::size_t limit) noexcept;

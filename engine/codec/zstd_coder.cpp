@@ -3,6 +3,8 @@
 
 #include <zstd.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
 
 namespace zarvin::codec {
@@ -25,6 +27,13 @@ std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::spa
       return 0;
     }
     level_ = level;
+    window_log_ = 0;
+  }
+  const int window_log = std::clamp(static_cast<int>(std::bit_width(src.size() > 0 ? src.size() - 1 : 0)),
+                                    kZstdMinWindowLog, kZstdMaxWindowLog);
+  if (window_log != window_log_) {
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_windowLog, window_log))) return 0;
+    window_log_ = window_log;
   }
   const std::size_t n = ZSTD_compress2(ctx_.get(), dst.data(), dst.size(), src.data(), src.size());
   if (ZSTD_isError(n)) {

@@ -16,6 +16,9 @@ namespace zarvin::codec {
 
 inline constexpr int kZstdMinLevel = -7;  // the fastest level the codec uses
 inline constexpr int kZstdMaxLevel = 19;
+// The widest window the encoder asks for (32 MiB); longer segments keep this window.
+inline constexpr int kZstdMaxWindowLog = 25;
+inline constexpr int kZstdMinWindowLog = 10;
 
 // A reusable zstd compression context. Not thread-safe: one per worker.
 class ZstdCompressor {
@@ -25,9 +28,11 @@ class ZstdCompressor {
   ZstdCompressor(const ZstdCompressor&) = delete;
   ZstdCompressor& operator=(const ZstdCompressor&) = delete;
 
-  // Compresses `src` at `level` (kZstdMinLevel..kZstdMaxLevel) into one frame in `dst`.
-  // Returns its size, or 0 when it does not fit dst (a caller then stores the bytes), the
-  // level is out of range or the context could not be allocated.
+  // Compresses `src` at `level` (kZstdMinLevel..kZstdMaxLevel, not 0) into one frame in
+  // `dst`, with a window that covers all of `src` (at most 2^kZstdMaxWindowLog bytes), so a
+  // repeat anywhere in the segment is found whatever the level's own window. Returns the
+  // frame's size, or 0 when it does not fit dst (a caller then stores the bytes), the level
+  // is out of range or the context could not be allocated.
   [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept;
 
  private:
@@ -35,7 +40,8 @@ class ZstdCompressor {
     void operator()(ZSTD_CCtx_s* c) const noexcept;
   };
   std::unique_ptr<ZSTD_CCtx_s, Free> ctx_;
-  int level_ = 0;  // the level the context's parameters hold; 0: none set yet
+  int level_ = 0;       // the level the context's parameters hold; 0: none set yet
+  int window_log_ = 0;  // the window they hold
 };
 
 // A reusable zstd decompression context. Not thread-safe: one per worker.

@@ -24,7 +24,7 @@ TEST(Statistics, MeasureWhatTheDataHolds) {
   const SegmentStatistics series = measure_segment(testing::int32_series(1 << 20), 32768);
   const Shortlist list = shortlist_transforms(series, 3);
   ASSERT_GT(list.count, 0u);
-  EXPECT_EQ(list.items[0].plan, (TransformPlan{Transform::kBytePlanesDelta, 4}));
+  EXPECT_EQ(list.items[0].plan, (TransformPlan{Transform::kWordDeltaPlanes, 4}));
   EXPECT_LT(list.items[0].bits, series.entropy * 0.7);
   EXPECT_LE(list.count, 3u);
   for (std::size_t i = 1; i < list.count; ++i) EXPECT_LE(list.items[i - 1].bits, list.items[i].bits);

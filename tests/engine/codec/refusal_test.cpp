@@ -20,7 +20,7 @@ TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
   const Case cases[] = {
       {0, 1, 0, StatusCode::kOk},          {0, 1, 2, StatusCode::kOk},          {2, 4, 2, StatusCode::kOk},
       {4, 8, 1, StatusCode::kOk},          {6, 1, 0, StatusCode::kOk},          {5, 1, 2, StatusCode::kOk},
-      {7, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 3, StatusCode::kUnsupported},
+      {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {8, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 3, StatusCode::kUnsupported},
       {0, 2, 0, StatusCode::kCorrupt},     {1, 0, 0, StatusCode::kCorrupt},     {2, 1, 2, StatusCode::kCorrupt},
       {2, 3, 2, StatusCode::kCorrupt},     {3, 16, 2, StatusCode::kCorrupt},    {4, 0, 2, StatusCode::kCorrupt},
       {6, 1, 2, StatusCode::kCorrupt},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/engine/codec/codec_data.h"
@@ -88,24 +89,30 @@ TEST(SegmentCodec, OneEncoderAndDecoderServeManySegments) {
 }
 
 TEST(SegmentCodec, DataPicksItsRecipe) {
+  // A series must get a delta across its values, of their width: which of the delta
+  // transforms wins is the trial's business.
+  const std::vector<Transform> as_is = {Transform::kNone};
+  const std::vector<Transform> deltas = {Transform::kLaneDelta, Transform::kBytePlanesDelta, Transform::kWordDeltaPlanes};
   struct Case {
     const char* name;
     Bytes segment;
-    Transform expected;
+    std::vector<Transform> expected;
+    std::uint8_t stride;
   };
   const Case cases[] = {
-      {"noise is stored", testing::noise_bytes(100000), Transform::kNone},
-      {"text is coded as it is", testing::text_bytes(100000), Transform::kNone},
-      {"a linear fill becomes its formula", testing::linear_bytes(100000), Transform::kFormula},
-      {"32-bit series", testing::int32_series(1 << 20), Transform::kBytePlanesDelta},
-      {"16-bit audio", testing::pcm16(1 << 20), Transform::kBytePlanesDelta},
+      {"noise is stored", testing::noise_bytes(100000), as_is, 1},
+      {"text is coded as it is", testing::text_bytes(100000), as_is, 1},
+      {"a linear fill becomes its formula", testing::linear_bytes(100000), {Transform::kFormula}, 1},
+      {"32-bit series", testing::int32_series(1 << 20), deltas, 4},
+      {"16-bit audio", testing::pcm16(1 << 20), deltas, 2},
   };
   SegmentEncoder encoder(codec_options_for_level(kDefaultLevel).value());
   for (const Case& c : cases) {
     EncodedSegment e;
     ASSERT_TRUE(encoder.encode(c.segment, e).ok());
-    EXPECT_EQ(e.recipe.transform, c.expected) << c.name << ": got " << transform_name(e.recipe.transform) << "/"
-                                              << int(e.recipe.stride);
+    const bool expected = std::find(c.expected.begin(), c.expected.end(), e.recipe.transform) != c.expected.end();
+    EXPECT_TRUE(expected && e.recipe.stride == c.stride)
+        << c.name << ": got " << transform_name(e.recipe.transform) << "/" << int(e.recipe.stride);
   }
   EncodedSegment noise;
   ASSERT_TRUE(encoder.encode(testing::noise_bytes(5000), noise).ok());

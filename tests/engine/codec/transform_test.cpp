@@ -7,6 +7,7 @@
 #include "engine/codec/run_length.h"
 #include "engine/codec/segment_codec.h"
 #include "engine/codec/transform.h"
+#include "engine/codec/word_delta.h"
 #include "tests/engine/codec/codec_data.h"
 
 namespace zarvin::codec {
@@ -20,6 +21,7 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
       {Transform::kLaneDelta, 4},     {Transform::kLaneDelta, 8},        {Transform::kBytePlanes, 2},
       {Transform::kBytePlanes, 4},    {Transform::kBytePlanes, 8},       {Transform::kBytePlanesDelta, 2},
       {Transform::kBytePlanesDelta, 4}, {Transform::kBytePlanesDelta, 8}, {Transform::kRunLength, 1},
+      {Transform::kWordDeltaPlanes, 2}, {Transform::kWordDeltaPlanes, 4}, {Transform::kWordDeltaPlanes, 8},
   };
   // Lengths around the strides (short of one value, one value and a tail) and larger.
   const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 17, 130, 131, 1000, 4097};
@@ -54,6 +56,16 @@ TEST(Transforms, KernelsWriteTheDocumentedBytes) {
   EXPECT_EQ(p, (Bytes{10, 30, 52, 20, 41, 63, 77}));
   byte_planes_split(v, p, 2, true);
   EXPECT_EQ(p, (Bytes{10, 20, 22, 20, 21, 22, 77}));
+  // Word delta: 0x0100 then 0x00FF; the step -1 borrows across the bytes and maps to 1.
+  const Bytes words = {0x00, 0x01, 0xFF, 0x00, 0x33};
+  Bytes wp(words.size());
+  word_delta_planes_encode(words, wp, 2);
+  EXPECT_EQ(wp, (Bytes{0x00, 0x01, 0x02, 0x00, 0x33}));
+  // The widest steps wrap: 0 after 0xFFFFFFFF is +1, mapped to 2.
+  const Bytes wrap = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+  Bytes wq(wrap.size());
+  word_delta_planes_encode(wrap, wq, 4);
+  EXPECT_EQ(wq, (Bytes{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
   // Deltas wrap modulo 256.
   const Bytes w = {250, 5};
   Bytes wd(2);

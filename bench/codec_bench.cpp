@@ -1,0 +1,166 @@
+// The segment codec's pieces on one 1 MiB segment: each transform's rewrite and its inverse,
+// each coder's compression and decompression, and the whole encoder and decoder at the
+// default level, on a 32-bit series and on text. Every round trip is checked before it is
+// timed. Throughput is the segment's bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/numeric_data.h"
+#include "engine/codec/deflate_coder.h"
+#include "engine/codec/segment_codec.h"
+#include "engine/codec/transform.h"
+#include "engine/codec/zstd_coder.h"
+
+namespace {
+
+using namespace zarvin::codec;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSegment = 1 << 20;
+
+const Bytes& series() {
+  static const Bytes b = zarvin::bench::int32_series(kSegment);
+  return b;
+}
+
+const Bytes& text() {
+  static const Bytes b = [] {
+    Bytes t;
+    for (int i = 0; t.size() < kSegment; ++i) {
+      const std::string line = "static inline int helper_" + std::to_string(i * 7919 % 1000) +
+                               "(const struct segment *s) { return s->length + " + std::to_string(i % 97) + "; }\n";
+      t.insert(t.end(), line.begin(), line.end());
+    }
+    t.resize(kSegment);
+    return t;
+  }();
+  return b;
+}
+
+void check(bool ok, benchmark::State& state, const char* what) {
+  if (!ok) state.SkipWithError(what);
+}
+
+// Rewrite and inverse of one transform (through the decoder with a stored coder).
+void BM_Transform(benchmark::State& state, TransformPlan plan, bool inverse) {
+  const Bytes& data = series();
+  Bytes coded(data.size() + data.size() / 64 + 16);
+  const auto n = apply_transform(plan, data, coded);
+  check(n.has_value(), state, "transform refused");
+  coded.resize(n.value_or(0));
+  Bytes restored(data.size());
+  SegmentDecoder decoder;
+  check(decoder.decode({plan.transform, plan.stride, Coder::kStored}, coded, restored).ok() && restored == data, state,
+        "round trip failed");
+  Bytes out(data.size() + data.size() / 64 + 16);
+  for (auto _ : state) {
+    if (inverse) {
+      benchmark::DoNotOptimize(decoder.decode({plan.transform, plan.stride, Coder::kStored}, coded, restored).ok());
+    } else {
+      benchmark::DoNotOptimize(apply_transform(plan, data, out));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void BM_Zstd(benchmark::State& state, int level, bool decompress) {
+  const Bytes& data = text();
+  ZstdCompressor c;
+  Bytes coded(data.size());
+  coded.resize(c.compress(data, coded, level));
+  ZstdDecompressor d;
+  Bytes restored(data.size());
+  check(d.decompress(coded, restored).ok() && restored == data, state, "zstd round trip failed");
+  Bytes out(data.size());
+  for (auto _ : state) {
+    if (decompress) {
+      benchmark::DoNotOptimize(d.decompress(coded, restored).ok());
+    } else {
+      benchmark::DoNotOptimize(c.compress(data, out, level));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(coded.size());
+}
+
+void BM_Deflate(benchmark::State& state, int level, bool decompress) {
+  const Bytes& data = text();
+  DeflateCompressor c;
+  Bytes coded(data.size());
+  coded.resize(c.compress(data, coded, level));
+  DeflateDecompressor d;
+  Bytes restored(data.size());
+  check(d.decompress(coded, restored).ok() && restored == data, state, "deflate round trip failed");
+  Bytes out(data.size());
+  for (auto _ : state) {
+    if (decompress) {
+      benchmark::DoNotOptimize(d.decompress(coded, restored).ok());
+    } else {
+      benchmark::DoNotOptimize(c.compress(data, out, level));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(coded.size());
+}
+
+// The whole encoder (choice included) and decoder at `level`.
+void BM_Segment(benchmark::State& state, const Bytes& (*data_of)(), int level, bool decode) {
+  const Bytes& data = data_of();
+  SegmentEncoder encoder(codec_options_for_level(level).value());
+  EncodedSegment e;
+  check(encoder.encode(data, e).ok(), state, "encode failed");
+  SegmentDecoder decoder;
+  Bytes restored(data.size());
+  check(decoder.decode(e.recipe, e.payload, restored).ok() && restored == data, state, "round trip failed");
+  for (auto _ : state) {
+    if (decode) {
+      benchmark::DoNotOptimize(decoder.decode(e.recipe, e.payload, restored).ok());
+    } else {
+      benchmark::DoNotOptimize(encoder.encode(data, e).ok());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(e.payload.size());
+  state.SetLabel(std::string(transform_name(e.recipe.transform)) + "/" + std::to_string(e.recipe.stride) + " " +
+                 coder_name(e.recipe.coder));
+}
+
+void register_all() {
+  const TransformPlan plans[] = {
+      {Transform::kByteDelta, 1},       {Transform::kLaneDelta, 4},       {Transform::kBytePlanes, 4},
+      {Transform::kBytePlanesDelta, 4}, {Transform::kWordDeltaPlanes, 4}, {Transform::kRunLength, 1},
+  };
+  for (const TransformPlan& p : plans) {
+    const std::string name = std::string(transform_name(p.transform)) + "/" + std::to_string(p.stride);
+    benchmark::RegisterBenchmark(("transform/" + name).c_str(), BM_Transform, p, false);
+    benchmark::RegisterBenchmark(("inverse/" + name).c_str(), BM_Transform, p, true);
+  }
+  for (int level : {-3, 1, 3, 9, 19}) {
+    benchmark::RegisterBenchmark(("zstd/compress/" + std::to_string(level)).c_str(), BM_Zstd, level, false);
+  }
+  benchmark::RegisterBenchmark("zstd/decompress/3", BM_Zstd, 3, true);
+  for (int level : {1, 6, 12}) {
+    benchmark::RegisterBenchmark(("deflate/compress/" + std::to_string(level)).c_str(), BM_Deflate, level, false);
+  }
+  benchmark::RegisterBenchmark("deflate/decompress/6", BM_Deflate, 6, true);
+  for (int level : {1, 3, 9}) {
+    const std::string l = std::to_string(level);
+    benchmark::RegisterBenchmark(("segment/encode/series/" + l).c_str(), BM_Segment, series, level, false);
+    benchmark::RegisterBenchmark(("segment/decode/series/" + l).c_str(), BM_Segment, series, level, true);
+    benchmark::RegisterBenchmark(("segment/encode/text/" + l).c_str(), BM_Segment, text, level, false);
+    benchmark::RegisterBenchmark(("segment/decode/text/" + l).c_str(), BM_Segment, text, level, true);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

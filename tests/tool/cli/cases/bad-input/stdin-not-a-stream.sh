@@ -1,0 +1,1 @@
+printf 'this is not a zarvin stream at all' | zarvin -d

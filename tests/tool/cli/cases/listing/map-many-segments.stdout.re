@@ -1,0 +1,1 @@
+  map \[(ddrc){15}dd[dr][rc]\]

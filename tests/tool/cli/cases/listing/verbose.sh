@@ -1,0 +1,2 @@
+use two.zrv
+zarvin -lv two.zrv

@@ -1,0 +1,1 @@
+zarvin -V
