@@ -6,4 +6,6 @@ writer=$!
 trap 'kill "$writer" 2>/dev/null || true' EXIT
 expect 1 "zarvin: grow: grow.zrv does not restore the source; grow kept" zarvin --rm grow
 kill "$writer"
-[ -f grow ] || fail "--rm removed a source that grew"
+wait "$writer" 2>/dev/null || true
+# (the writer would have made a new, short file had the source gone)
+[ "$(stat -c %s grow)" -gt $((16 << 20)) ] || fail "--rm removed a source that grew"
