@@ -9,7 +9,7 @@
 //    past the segment, and either refuses with a reason or restores bytes whose forward
 //    rewrite is the payload again (the transform is a bijection on what it accepts).
 // Input: mode u8 (bit 0: outside bytes; bit 1: the rest is a shaping recipe), stride
-// selector u8 (2, 4, 8 by value mod 3), segment length u16 (outside bytes), then the data.
+// selector u8 (see stride_of), segment length u16 (outside bytes), then the data.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,12 +41,14 @@ using zarvin::fuzz::Recipe;
 constexpr auto kTransform = static_cast<Transform>(ZARVIN_FUZZ_TRANSFORM);
 constexpr std::size_t kMaxShaped = 1 << 17;
 
+// Word delta takes 2, 4 and 8; lane delta and byte planes any length up to 255 as well.
 std::uint8_t stride_of(std::uint8_t selector) {
   const bool lanes =
-      kTransform == Transform::kLaneDelta || kTransform == Transform::kBytePlanes ||
-      kTransform == Transform::kBytePlanesDelta || kTransform == Transform::kWordDeltaPlanes;
-  constexpr std::uint8_t kStrides[] = {2, 4, 8};
-  return lanes ? kStrides[selector % 3] : 1;
+      kTransform == Transform::kLaneDelta || kTransform == Transform::kBytePlanes || kTransform == Transform::kBytePlanesDelta;
+  constexpr std::uint8_t kWordStrides[] = {2, 4, 8};
+  constexpr std::uint8_t kStrides[] = {2, 4, 8, 3, 32, 255};
+  if (kTransform == Transform::kWordDeltaPlanes) return kWordStrides[selector % 3];
+  return lanes ? kStrides[selector % 6] : 1;
 }
 
 GuardedBuffer guarded_copy(std::span<const std::uint8_t> bytes) {
@@ -131,7 +133,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       {"staircase", Recipe().staircase(20000, 0, 300)},
   };
   for (const auto& [name, recipe] : shaped) {
-    for (std::uint8_t s = 0; s < 3; ++s) {
+    for (std::uint8_t s = 0; s < 6; ++s) {
       seeds.add(std::string("trip-") + name + "-" + std::to_string(s), recipe.bytes({2, s, 0, 0}));
       if (stride_of(0) == 1) break;
     }

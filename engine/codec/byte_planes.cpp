@@ -3,6 +3,7 @@
 #include "engine/codec/byte_planes.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zarvin::codec {
 namespace {
@@ -39,14 +40,16 @@ void join_fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) noexc
   std::copy(src + m * K, src + n, dst + m * K);
 }
 
+// Any stride (up to 255): values outer, lanes inner, so the segment is read once and each
+// plane written in order.
 void split_any(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k, bool delta) noexcept {
   const std::size_t m = n / k;
-  for (std::size_t j = 0; j < k; ++j) {
-    std::uint8_t prev = 0;
-    for (std::size_t v = 0; v < m; ++v) {
-      const std::uint8_t b = src[v * k + j];
-      dst[j * m + v] = delta ? static_cast<std::uint8_t>(b - prev) : b;
-      prev = b;
+  std::array<std::uint8_t, 256> prev{};
+  for (std::size_t v = 0; v < m; ++v) {
+    const std::uint8_t* value = src + v * k;
+    for (std::size_t j = 0; j < k; ++j) {
+      dst[j * m + v] = delta ? static_cast<std::uint8_t>(value[j] - prev[j]) : value[j];
+      prev[j] = value[j];
     }
   }
   std::copy(src + m * k, src + n, dst + m * k);
@@ -54,11 +57,12 @@ void split_any(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::s
 
 void join_any(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k, bool delta) noexcept {
   const std::size_t m = n / k;
-  for (std::size_t j = 0; j < k; ++j) {
-    std::uint8_t acc = 0;
-    for (std::size_t v = 0; v < m; ++v) {
-      acc = delta ? static_cast<std::uint8_t>(acc + src[j * m + v]) : src[j * m + v];
-      dst[v * k + j] = acc;
+  std::array<std::uint8_t, 256> acc{};
+  for (std::size_t v = 0; v < m; ++v) {
+    std::uint8_t* value = dst + v * k;
+    for (std::size_t j = 0; j < k; ++j) {
+      acc[j] = delta ? static_cast<std::uint8_t>(acc[j] + src[j * m + v]) : src[j * m + v];
+      value[j] = acc[j];
     }
   }
   std::copy(src + m * k, src + n, dst + m * k);

@@ -12,7 +12,8 @@
 
 namespace zarvin::codec {
 
-// Writes the planes of `src` into dst. REQUIRES: stride >= 1, dst.size() == src.size(), no overlap.
+// Writes the planes of `src` into dst. REQUIRES: 1 <= stride <= 255, dst.size() == src.size(),
+// no overlap.
 void byte_planes_split(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::size_t stride,
                        bool delta) noexcept;
 

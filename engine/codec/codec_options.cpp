@@ -15,7 +15,7 @@ struct LevelRow {
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1},
-    {1, 16 * 1024, 1},
+    {1, 16 * 1024, 2},
     {2, 32 * 1024, 1},
     {3, 32 * 1024, 2},
     {6, 64 * 1024, 3},

@@ -10,8 +10,7 @@ constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kWo
 constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstd);
 
 bool takes_lane_stride(Transform t) noexcept {
-  return t == Transform::kLaneDelta || t == Transform::kBytePlanes || t == Transform::kBytePlanesDelta ||
-         t == Transform::kWordDeltaPlanes;
+  return t == Transform::kLaneDelta || t == Transform::kBytePlanes || t == Transform::kBytePlanesDelta;
 }
 
 }  // namespace
@@ -24,7 +23,10 @@ Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, 
     return Result<SegmentRecipe>(StatusCode::kUnsupported, "unknown segment coder " + std::to_string(coder));
   }
   const SegmentRecipe r{static_cast<Transform>(transform), stride, static_cast<Coder>(coder)};
-  const bool stride_ok = takes_lane_stride(r.transform) ? (stride == 2 || stride == 4 || stride == 8) : stride == 1;
+  const bool word = r.transform == Transform::kWordDeltaPlanes;
+  const bool stride_ok = word                           ? (stride == 2 || stride == 4 || stride == 8)
+                         : takes_lane_stride(r.transform) ? stride >= kMinLaneStride
+                                                          : stride == 1;
   if (!stride_ok) {
     return Result<SegmentRecipe>(StatusCode::kCorrupt, std::string("segment transform ") + transform_name(r.transform) +
                                                            " with stride " + std::to_string(stride));

@@ -13,7 +13,7 @@ enum class Transform : std::uint8_t {
   kNone = 0,              // the bytes as they are
   kByteDelta = 1,         // each byte minus the one before it (mod 256)
   kLaneDelta = 2,         // each byte minus the byte `stride` places before it
-  kBytePlanes = 3,        // byte j of every `stride`-byte value gathered into plane j
+  kBytePlanes = 3,        // byte j of every `stride`-byte value (or record) gathered into plane j
   kBytePlanesDelta = 4,   // lane delta of `stride`, then byte planes of `stride`
   kRunLength = 5,         // runs of one value as (count, value) tokens, the rest as literals
   kFormula = 6,           // a formula record that regenerates the whole segment
@@ -23,9 +23,13 @@ enum class Transform : std::uint8_t {
 // The coder that writes a segment's payload; the value is stored in frames.
 enum class Coder : std::uint8_t { kStored = 0, kDeflate = 1, kZstd = 2 };
 
+inline constexpr std::uint8_t kMinLaneStride = 2;
+
 struct SegmentRecipe {
   Transform transform = Transform::kNone;
-  std::uint8_t stride = 1;  // 2, 4 or 8 for lane delta, byte planes (both) and word delta, else 1
+  // Lane delta and both byte-plane transforms: the value or record length, 2..255 (the
+  // choice takes 2, 4, 8 and a record length it detects); word delta: 2, 4 or 8; else 1.
+  std::uint8_t stride = 1;
   Coder coder = Coder::kStored;
   friend bool operator==(const SegmentRecipe&, const SegmentRecipe&) = default;
 };

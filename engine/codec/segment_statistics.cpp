@@ -104,6 +104,71 @@ double mean_lane_entropy(const std::array<Counts, kLanes>& lanes, std::size_t st
   return sum / static_cast<double>(stride);
 }
 
+// A record length stands out when the bytes repeat at it at least this often...
+constexpr double kRecordMinShare = 0.2;
+// ... and it is the shortest lag within this share of the most repeating one.
+constexpr double kRecordNearBest = 0.95;
+
+// The sample's pieces: `count` pieces of `length` bytes spread over the segment, each starting
+// at a multiple of `align`.
+struct Pieces {
+  std::size_t count = 0;
+  std::size_t length = 0;
+  std::size_t gap = 0;
+  std::size_t at(std::size_t k, std::size_t n, std::size_t align) const noexcept {
+    return std::min(k * gap, n - length) / align * align;
+  }
+};
+
+Pieces pieces_of(std::size_t n, std::size_t sample_bytes) noexcept {
+  if (n <= sample_bytes || n <= kPieceBytes) return {1, n, 0};
+  const std::size_t count = std::max<std::size_t>(1, sample_bytes / kPieceBytes);
+  return {count, kPieceBytes, (n - kPieceBytes) / std::max<std::size_t>(1, count - 1)};
+}
+
+// The lag in 2..kMaxRecordStride the bytes repeat at most (the shortest of the near-best), or 0.
+std::size_t repeat_lag(std::span<const std::uint8_t> segment, const Pieces& p) noexcept {
+  std::array<std::size_t, kMaxRecordStride + 1> equal{};
+  std::size_t pairs = 0;
+  for (std::size_t k = 0; k < p.count; ++k) {
+    const std::uint8_t* d = segment.data() + p.at(k, segment.size(), kLanes);
+    if (p.length <= kMaxRecordStride) continue;
+    for (std::size_t lag = 2; lag <= kMaxRecordStride; ++lag) {
+      std::size_t e = 0;
+      for (std::size_t i = kMaxRecordStride; i < p.length; ++i) e += d[i] == d[i - lag];
+      equal[lag] += e;
+    }
+    pairs += p.length - kMaxRecordStride;
+  }
+  if (pairs == 0) return 0;
+  std::size_t best = 0;
+  for (std::size_t lag = 2; lag <= kMaxRecordStride; ++lag) best = std::max(best, equal[lag]);
+  if (static_cast<double>(best) < kRecordMinShare * static_cast<double>(pairs)) return 0;
+  for (std::size_t lag = 2; lag <= kMaxRecordStride; ++lag) {
+    if (static_cast<double>(equal[lag]) >= kRecordNearBest * static_cast<double>(best)) return lag;
+  }
+  return 0;
+}
+
+// The mean entropy of the `stride` lanes of the sample (pieces aligned to the stride), of the
+// bytes or (delta) of their lane delta.
+double record_lanes_entropy(std::span<const std::uint8_t> segment, const Pieces& p, std::size_t stride,
+                            bool delta) noexcept {
+  double sum = 0;
+  std::array<Counts, kLanes> lane{};  // lane[0] counts, the others stay empty
+  for (std::size_t j = 0; j < stride; ++j) {
+    lane[0].fill(0);
+    for (std::size_t k = 0; k < p.count; ++k) {
+      const std::uint8_t* d = segment.data() + p.at(k, segment.size(), stride);
+      for (std::size_t i = j + (delta ? stride : 0); i < p.length; i += stride) {
+        ++lane[0][delta ? static_cast<std::uint8_t>(d[i] - d[i - stride]) : d[i]];
+      }
+    }
+    sum += entropy_of(lane, 0, kLanes);
+  }
+  return sum / static_cast<double>(stride);
+}
+
 }  // namespace
 
 SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept {
@@ -111,16 +176,8 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
   if (segment.empty()) return s;
   Histograms h;
   const std::size_t n = segment.size();
-  if (n <= sample_bytes || n <= kPieceBytes) {
-    count_piece(segment, h);
-  } else {
-    const std::size_t pieces = std::max<std::size_t>(1, sample_bytes / kPieceBytes);
-    const std::size_t gap = (n - kPieceBytes) / std::max<std::size_t>(1, pieces - 1);
-    for (std::size_t k = 0; k < pieces; ++k) {
-      const std::size_t at = std::min(k * gap, n - kPieceBytes) / kLanes * kLanes;
-      count_piece(segment.subspan(at, kPieceBytes), h);
-    }
-  }
+  const Pieces pieces = pieces_of(n, sample_bytes);
+  for (std::size_t k = 0; k < pieces.count; ++k) count_piece(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);
   s.sampled = h.total;
   s.entropy = entropy_of(h.raw, 0, 1);
   s.run_share = static_cast<double>(h.runs) / static_cast<double>(h.total);
@@ -135,6 +192,12 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
     double sum = 0;
     for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(h.word[k - 1], j, kLanes);
     s.word_delta_entropy[k] = sum / static_cast<double>(stride);
+  }
+  const std::size_t lag = repeat_lag(segment, pieces);
+  if (lag > kLanes || (lag > 2 && lag != 4 && lag != 8)) {
+    s.record_stride = lag;
+    s.record_lane_entropy = record_lanes_entropy(segment, pieces, lag, false);
+    s.record_lane_delta_entropy = record_lanes_entropy(segment, pieces, lag, true);
   }
   return s;
 }

@@ -1,7 +1,7 @@
 // Cheap statistics of a segment that let its data pick a transform: the order-0 entropy of
 // its bytes, of its byte lanes, and of what lane delta leaves at lags 1, 2, 4 and 8, and the
-// share of bytes that repeat the one before them, and of the differences of whole 16-, 32-
-// and 64-bit integers. Measured on a sample spread across the
+// share of bytes that repeat the one before them, of the differences of whole 16-, 32- and
+// 64-bit integers, and the length of fixed-width records when the bytes repeat at one. Measured on a sample spread across the
 // segment, so their cost does not grow with the segment.
 #pragma once
 
@@ -14,6 +14,8 @@ namespace zarvin::codec {
 
 // The lags and strides measured, in the order of the arrays below.
 inline constexpr std::array<std::size_t, 4> kMeasuredStrides = {1, 2, 4, 8};
+// The longest record the statistics look for.
+inline constexpr std::size_t kMaxRecordStride = 64;
 
 struct SegmentStatistics {
   std::size_t sampled = 0;  // bytes measured
@@ -29,6 +31,11 @@ struct SegmentStatistics {
   // kMeasuredStrides[s]-byte integers (the word delta); [0] unused.
   std::array<double, 4> word_delta_entropy{};
   double run_share = 0;  // share of bytes equal to the byte before them
+  // A record length above 8 (up to kMaxRecordStride) at which the bytes repeat most, or 0
+  // when none stands out; with the mean entropy of its byte lanes, raw and after lane delta.
+  std::size_t record_stride = 0;
+  double record_lane_entropy = 8;
+  double record_lane_delta_entropy = 8;
 };
 
 // Statistics of up to `sample_bytes` bytes of `segment`, taken as pieces spread across it

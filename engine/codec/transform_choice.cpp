@@ -44,6 +44,11 @@ Shortlist shortlist_transforms(const SegmentStatistics& s, std::size_t limit) no
     add(all, {Transform::kBytePlanesDelta, stride}, s.lane_delta_entropy[k]);
     add(all, {Transform::kWordDeltaPlanes, stride}, s.word_delta_entropy[k]);
   }
+  if (s.record_stride != 0) {
+    const auto stride = static_cast<std::uint8_t>(s.record_stride);
+    add(all, {Transform::kBytePlanes, stride}, s.record_lane_entropy);
+    add(all, {Transform::kBytePlanesDelta, stride}, s.record_lane_delta_entropy);
+  }
   // Fewest bits first; among equals the earlier (simpler, narrower) transform.
   std::stable_sort(all.items.begin(), all.items.begin() + all.count,
                    [](const RankedTransform& a, const RankedTransform& b) { return a.bits < b.bits; });

@@ -28,6 +28,13 @@ TEST(Statistics, MeasureWhatTheDataHolds) {
   EXPECT_LT(list.items[0].bits, series.entropy * 0.7);
   EXPECT_LE(list.count, 3u);
   for (std::size_t i = 1; i < list.count; ++i) EXPECT_LE(list.items[i - 1].bits, list.items[i].bits);
+  EXPECT_EQ(series.record_stride, 0u);  // 32-bit values are lanes, not records
+
+  // Records: their length is found, and their planes are expected to pay.
+  const SegmentStatistics records = measure_segment(testing::records24(1 << 20), 32768);
+  EXPECT_EQ(records.record_stride, 24u);
+  EXPECT_LT(records.record_lane_delta_entropy, records.entropy * 0.6);
+  EXPECT_EQ(measure_segment(testing::text_bytes(1 << 20), 32768).record_stride, 0u);
 }
 
 }  // namespace

@@ -88,4 +88,27 @@ inline Bytes pcm16(std::size_t n) {
   return b;
 }
 
+// 24-byte records: sequence number, time, one of five 8-letter codes, a price walk,
+// a quantity and padding.
+inline Bytes records24(std::size_t n) {
+  std::mt19937 rng(19);
+  static const char* codes[] = {"ALPHAAAA", "BRAVOBBB", "CHARLIEC", "DELTADDD", "ECHOEEEE"};
+  Bytes b;
+  std::uint32_t time = 1000000;
+  std::int32_t price = 50000;
+  for (std::uint32_t seq = 0; b.size() < n; ++seq) {
+    time += 1 + rng() % 500;
+    price += static_cast<std::int32_t>(rng() % 21) - 10;
+    append_value(b, seq);
+    append_value(b, time);
+    const char* code = codes[rng() % 5];
+    b.insert(b.end(), code, code + 8);
+    append_value(b, price);
+    append_value(b, static_cast<std::uint16_t>(100 * (1 + rng() % 9)));
+    append_value(b, std::uint16_t{0});
+  }
+  b.resize(n);
+  return b;
+}
+
 }  // namespace zarvin::codec::testing

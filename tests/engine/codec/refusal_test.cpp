@@ -22,7 +22,9 @@ TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
       {4, 8, 1, StatusCode::kOk},          {6, 1, 0, StatusCode::kOk},          {5, 1, 2, StatusCode::kOk},
       {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {8, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 3, StatusCode::kUnsupported},
       {0, 2, 0, StatusCode::kCorrupt},     {1, 0, 0, StatusCode::kCorrupt},     {2, 1, 2, StatusCode::kCorrupt},
-      {2, 3, 2, StatusCode::kCorrupt},     {3, 16, 2, StatusCode::kCorrupt},    {4, 0, 2, StatusCode::kCorrupt},
+      {2, 3, 2, StatusCode::kOk},          {3, 32, 2, StatusCode::kOk},         {4, 255, 1, StatusCode::kOk},
+      {3, 1, 2, StatusCode::kCorrupt},     {4, 0, 2, StatusCode::kCorrupt},     {7, 3, 2, StatusCode::kCorrupt},
+      {7, 16, 2, StatusCode::kCorrupt},
       {6, 1, 2, StatusCode::kCorrupt},
   };
   for (const Case& c : cases) {
@@ -102,7 +104,7 @@ TEST(SegmentDecoder, RefusesPayloadsThatDoNotGiveTheSegment) {
       {"formula with bytes after it", {Transform::kFormula, 1, Coder::kStored}, formula_long, 100, StatusCode::kCorrupt},
       {"formula of unknown type", {Transform::kFormula, 1, Coder::kStored}, {2, 0, 0, 9, 0, 0, 0}, 9, StatusCode::kCorrupt},
       {"formula behind a coder", {Transform::kFormula, 1, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
-      {"a stride the transform does not take", {Transform::kLaneDelta, 3, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
+      {"a stride the transform does not take", {Transform::kLaneDelta, 1, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
   };
   SegmentDecoder decoder;
   for (const Case& c : cases) {

@@ -23,7 +23,7 @@ const DataKind kKinds[] = {
     {"text", testing::text_bytes},       {"noise", [](std::size_t n) { return testing::noise_bytes(n); }},
     {"runs", testing::run_bytes},        {"linear", testing::linear_bytes},
     {"int32", testing::int32_series},    {"float", testing::float_series},
-    {"pcm16", testing::pcm16},
+    {"pcm16", testing::pcm16},           {"records", testing::records24},
 };
 
 CodecOptions options_with(int level, Coder coder) {
@@ -105,6 +105,7 @@ TEST(SegmentCodec, DataPicksItsRecipe) {
       {"a linear fill becomes its formula", testing::linear_bytes(100000), {Transform::kFormula}, 1},
       {"32-bit series", testing::int32_series(1 << 20), deltas, 4},
       {"16-bit audio", testing::pcm16(1 << 20), deltas, 2},
+      {"24-byte records", testing::records24(1 << 20), {Transform::kBytePlanes, Transform::kBytePlanesDelta}, 24},
   };
   SegmentEncoder encoder(codec_options_for_level(kDefaultLevel).value());
   for (const Case& c : cases) {

@@ -1,0 +1,53 @@
+"""zarvin.list: frames from their headers, and the refusals of a file that is not whole."""
+
+import io
+
+import pytest
+
+import zarvin
+from conftest import random_bytes
+
+SEGMENT = 512 * 1024
+
+
+def test_lists_every_frame_of_concatenated_streams(tmp_path):
+    pieces = [b"a" * 1000, b"", b"hello world" * 50]
+    streams = [zarvin.compress(piece) for piece in pieces]
+    path = tmp_path / "three.zrv"
+    path.write_bytes(b"".join(streams))
+    listing = zarvin.list(path)
+    assert [frame.number for frame in listing.frames] == [1, 2, 3]
+    assert [frame.original_length for frame in listing.frames] == [len(p) for p in pieces]
+    assert [frame.stored_length for frame in listing.frames] == [len(s) for s in streams]
+    assert [frame.offset for frame in listing.frames] == [0, len(streams[0]), len(streams[0]) + len(streams[1])]
+    assert all(frame.last for frame in listing.frames) and listing.streams == 3
+    assert (listing.compressed_length, listing.original_length) == (path.stat().st_size, sum(map(len, pieces)))
+
+
+def test_segments_by_kind_and_the_map():
+    # A counting pattern (four segments), then random bytes (stored as they are).
+    data = bytes(range(256)) * (4 * SEGMENT // 256) + random_bytes(SEGMENT)
+    listing = zarvin.list(io.BytesIO(zarvin.compress(data)))
+    (frame,) = listing.frames
+    assert [segment.offset for segment in frame.segments] == [i * SEGMENT for i in range(5)]
+    assert [segment.original_length for segment in frame.segments] == [SEGMENT] * 5
+    kinds = listing.kinds()
+    assert sum(count for count, _, _ in kinds.values()) == 5
+    assert sum(stored for _, _, stored in kinds.values()) < frame.stored_length
+    pattern, rest = frame.segments[0].kind[0], frame.segments[4].kind[0]
+    assert pattern != rest
+    assert listing.map() == pattern * 4 + rest
+    # Three cells of 5/3 segments: the last is mostly the random segment.
+    assert listing.map(width=3) == pattern * 2 + rest
+
+
+@pytest.mark.parametrize("content, error, reason", [
+    (b"", zarvin.CorruptError, "not a .zrv stream"),
+    (b"not a stream at all", zarvin.CorruptError, "not a .zrv stream"),
+    (zarvin.compress(b"x" * 100)[:-1], zarvin.TruncatedError, "truncated"),
+], ids=["empty", "foreign", "cut short"])
+def test_refuses_what_is_not_whole_streams(tmp_path, content, error, reason):
+    path = tmp_path / "bad.zrv"
+    path.write_bytes(content)
+    with pytest.raises(error, match=reason):
+        zarvin.list(path)
