@@ -66,6 +66,16 @@ def bench_buffer(args):
         for call, seconds in (("compress", compress_s), ("decompress", decompress_s)):
             print(f"{label:>8} {call:>11} {cxx[call]:8.3f} {seconds:9.3f} {seconds / cxx[call]:11.3f}")
     os.unlink(path)
+    # The GIL is released while the library works: four Python threads compress four
+    # buffers (one library thread each) about four times as fast as one thread does them in turn.
+    import concurrent.futures
+
+    pieces = [data[i * (25 << 20):(i + 1) * (25 << 20)] for i in range(4)]
+    serial_s, _ = best_of(args.runs, lambda: [zarvin.compress(piece, threads=1) for piece in pieces])
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        parallel_s, _ = best_of(args.runs, lambda: list(pool.map(lambda p: zarvin.compress(p, threads=1), pieces)))
+    print(f"4 x 25 MiB on 4 Python threads: {parallel_s:.3f} s, in turn on one: {serial_s:.3f} s "
+          f"(x{serial_s / parallel_s:.2f})")
 
 
 def write_large(path, size):
@@ -109,7 +119,7 @@ def bench_cluster(args):
     for _ in range(2):
         start = time.perf_counter()
         with open(tool_out, "wb") as out:
-            subprocess.run([tool, "-T12", "-c", source], stdout=out, check=True)
+            subprocess.run([tool, "-T12", f"-{zarvin.DEFAULT_LEVEL}", "-c", source], stdout=out, check=True)
         tool_s = min(tool_s, time.perf_counter() - start)
     local, client = cluster(3)
     try:
@@ -127,7 +137,7 @@ def bench_cluster(args):
     same = subprocess.run(["cmp", "-s", tool_out, dask_out]).returncode == 0
     mib = size / (1 << 20)
     print(f"compress_file, {mib:.0f} MiB, best of 2 (compressed: {os.path.getsize(tool_out) / (1 << 20):.0f} MiB)")
-    print(f"  zarvin -T12                       {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
+    print(f"  zarvin -T12 -{zarvin.DEFAULT_LEVEL}                    {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
     print(f"  compress_file, 3 workers x 4      {dask_s:7.2f} s  {mib / dask_s:8.1f} MiB/s")
     print(f"  ratio (cluster / tool throughput) {tool_s / dask_s:7.3f}")
     print(f"  output identical to the tool's:   {'yes' if same else 'NO'}")
@@ -142,11 +152,12 @@ def bench_read(args, stream):
     import zarvin.dask as zd
 
     size = zarvin.list(stream).original_length
-    print(f"read_zrv of {size / (1 << 20):.0f} MiB (count of bytes), best of 2")
+    # One run per cluster: a second graph of the same (pure) keys may take the first's results.
+    print(f"read_zrv of {size / (1 << 20):.0f} MiB (count of bytes), a fresh cluster each")
     for workers in (1, 2, 3):
         local, client = cluster(workers)
         try:
-            seconds, total = best_of(2, lambda: zd.read_zrv(stream).map(len).sum().compute())
+            seconds, total = best_of(1, lambda: zd.read_zrv(stream).map(len).sum().compute())
             assert total == size
         finally:
             client.close()

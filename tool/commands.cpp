@@ -4,27 +4,46 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "engine/fd_io.h"
+#include "engine/frame_codec.h"
+#include "engine/frame_format.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
 #include "tool/file_io.h"
 #include "tool/format_text.h"
+#include "tool/heap_settings.h"
 #include "tool/listing.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
 
 namespace zarvin::tool {
 namespace {
+
+// Outputs written before their fsyncs and directory syncs are issued together: enough to
+// share the file system's journal commits, few enough to stay far below the descriptor limit.
+constexpr std::size_t kOutputsPerBatch = 64;
+
+// Small files coded at once: twice the workers keeps them busy while the main thread
+// opens and publishes; the cap keeps the descriptors (two each) far below the usual limit.
+constexpr std::size_t kMaxSmallFilesInFlight = 128;
 
 // --progress draws at once; the default waits, so that quick runs print nothing.
 constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
@@ -36,6 +55,47 @@ bool has_suffix(const std::string& name) {
          name[name.size() - kSuffix.size() - 1] != '/';
 }
 
+// One piece of work on a pool, and its wait. start() runs `work` on `pool`, or here
+// when it cannot be queued; wait() (and the destructor) block until it is done.
+class WorkerTask {
+ public:
+  WorkerTask() = default;
+  ~WorkerTask() { wait(); }
+  WorkerTask(const WorkerTask&) = delete;
+  WorkerTask& operator=(const WorkerTask&) = delete;
+
+  void start(const std::function<void()>& work, ThreadPool* pool) {
+    if (pool != nullptr) {
+      {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+      }
+      try {
+        pool->submit([this, work] {
+          work();
+          std::lock_guard lock(mutex_);
+          running_ = false;
+          done_.notify_all();  // under the lock: the waiter may destroy this right after
+        });
+        return;
+      } catch (const std::bad_alloc&) {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+      }
+    }
+    work();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !running_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool running_ = false;
+};
+
 class Run {
  public:
   explicit Run(const Options& o) : o_(o) {}
@@ -43,18 +103,27 @@ class Run {
   int exit_status() const { return failed_ ? kExitFailure : kExitSuccess; }
 
   void fail(const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "zarvin: %s: %s\n", name.c_str(), reason.c_str());
+    emit("zarvin: " + name + ": " + reason + "\n");
     failed_ = true;
   }
   void fail(const std::string& reason) {
-    std::fprintf(stderr, "zarvin: %s\n", reason.c_str());
+    emit("zarvin: " + reason + "\n");
     failed_ = true;
   }
-  void note(const std::string& text) const {
-    if (o_.verbosity > 0) std::fprintf(stderr, "zarvin: %s\n", text.c_str());
+  void note(const std::string& text) {
+    if (o_.verbosity > 0) emit("zarvin: " + text + "\n");
   }
-  void verbose(const std::string& text) const {
-    if (o_.verbosity > 1) std::fprintf(stderr, "%s\n", text.c_str());
+  void verbose(const std::string& text) {
+    if (o_.verbosity > 1) emit(text + "\n");
+  }
+  // A message line goes to standard error, or is held while the file it is about waits
+  // behind files still being coded, to be printed in its turn.
+  void emit(const std::string& line) {
+    if (held_ != nullptr) {
+      *held_ += line;
+    } else {
+      std::fputs(line.c_str(), stderr);
+    }
   }
 
   // An input: standard input, or the FILE checked and opened.
@@ -67,6 +136,34 @@ class Run {
       return static_cast<std::uint64_t>(file->st.st_size);
     }
   };
+  // One FILE on its way: its input, its output, and what its coding gave (set by the
+  // worker that coded it, read after task.wait()).
+  struct Job {
+    std::string file;
+    std::string name;
+    Input in;
+    std::optional<OutputFile> out;
+    std::string held;  // its message lines while files before it are in flight
+    bool check = false;  // --rm after compressing: decode the output against the source
+    Status coded;
+    bool output_failed = false;
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    Status finished;
+    Status checked;
+    Status synced;
+    WorkerTask task;  // last: waited for before the rest goes
+  };
+
+  // An output written and finished, waiting for publish_pending(); `source` is set when
+  // --rm may remove the file it was made from (its state when read).
+  struct Pending {
+    std::string file;
+    std::string name;
+    OutputFile out;
+    std::optional<struct stat> source;
+  };
+
   Result<Input> open_quiet(const std::string& file) {
     Input in;
     if (is_stdin(file)) return in;
@@ -86,7 +183,9 @@ class Run {
   }
 
   // The engine over one input and one sink, with progress when wanted.
-  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source) {
+  // Reads nothing of the run that the main thread changes: small files call it on workers.
+  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source,
+              unsigned threads) const {
     std::optional<ProgressLine> line;
     if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
       line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
@@ -96,27 +195,16 @@ class Run {
       StreamCompressOptions options;
       options.engine = DeflateEngine::kLibdeflate;
       options.level = o_.level;
-      options.threads = o_.threads;
+      options.threads = threads;
       if (line) options.progress = line->callback();
       s = compress_stream(source, sink, options);
     } else {
       StreamDecompressOptions options;
-      options.threads = o_.threads;
+      options.threads = threads;
       if (line) options.progress = line->callback();
       s = decompress_stream(source, sink, options);
     }
     return s;
-  }
-
-  // A source with other names (hard links) gets no output beside it and is not removed
-  // unless -f, as gzip does: the output would stand for one of its names only, and --rm
-  // would take away a name without the data going. False after the message.
-  bool links_allowed(const std::string& file, const Input& in) {
-    if (o_.force || !in.st() || in.st()->st_nlink <= 1) return true;
-    const auto others = static_cast<unsigned long long>(in.st()->st_nlink - 1);
-    fail(file, "has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
-                   ", unchanged (use -f to force)");
-    return false;
   }
 
   // Where FILE's output goes when it is not standard output or -o: FILE.zrv, or FILE
@@ -136,7 +224,7 @@ class Run {
     return file.substr(0, file.size() - kSuffix.size());
   }
 
-  void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) const {
+  void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) {
     if (o_.verbosity < 2) return;
     if (o_.mode == Mode::kCompress) {
       // The ratio as -l and -b print it: original / compressed.
@@ -168,34 +256,203 @@ class Run {
     FileDescriptorSink stdout_sink(STDOUT_FILENO);
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
-      std::optional<Input> in = open(file);
-      if (!in) continue;
       if (o_.to_stdout || is_stdin(file)) {
-        (void)code_into(name, *in, stdout_sink, "stdout");
+        finish_jobs(0);  // standard output takes the files in order
+        small_heap_.reset();
+        std::optional<Input> in = open(file);
+        if (in) (void)code_into(name, *in, stdout_sink, "stdout");
         continue;
       }
-      if (!links_allowed(file, *in)) continue;
-      const std::optional<std::string> path = output_name(file);
-      if (!path) continue;
-      Result<OutputFile> out = OutputFile::create(*path, o_.force, in->st());
-      if (!out) {
-        fail(name, out.status().message());
+      auto job = std::make_unique<Job>();
+      job->file = file;
+      job->name = name;
+      held_ = jobs_.empty() ? nullptr : &job->held;
+      const bool opened = open_job(*job);
+      held_ = nullptr;
+      if (!opened) {
+        if (!jobs_.empty()) jobs_.push_back(std::move(job));  // its lines, in their turn
         continue;
       }
-      FileDescriptorSink sink(out->fd());
-      if (!code_into(name, *in, sink, out->path())) continue;  // `out` removes its temporary file
-      if (Status s = out->commit(in->st()); !s) {
+      if (small(*job) && start_workers()) {
+        if (jobs_.empty() && !small_heap_) small_heap_.emplace();
+        Job* const j = job.get();
+        jobs_.push_back(std::move(job));
+        j->check = o_.remove_source && o_.mode == Mode::kCompress;
+        j->task.start([this, j] { code_job(*j); }, &*workers_);
+        finish_jobs(std::min(2 * std::size_t{threads_}, kMaxSmallFilesInFlight));
+        continue;
+      }
+      finish_jobs(0);
+      small_heap_.reset();  // no worker allocates now
+      std::fputs(job->held.c_str(), stderr);
+      FileDescriptorSink sink(job->out->fd());
+      if (!code_into(name, job->in, sink, job->out->path())) continue;  // `out` drops its file
+      if (Status s = job->out->finish(job->in.st()); !s) {
         fail(name, s.message());
         continue;
       }
-      if (o_.remove_source) {
-        if (out->in_place()) {
-          fail(file, out->path() + " is not a regular file; " + file + " kept");
-        } else {
-          checked_remove(file, *in, out->path());
-        }
+      const bool remove = o_.remove_source && removable(file, job->in, *job->out);
+      hold_output(*job, remove);
+    }
+    finish_jobs(0);
+    small_heap_.reset();
+    publish_pending();
+  }
+
+  // A source with other names (hard links) gets no output beside it and is not removed
+  // unless -f, as gzip does: the output would stand for one of its names only, and --rm
+  // would take away a name without the data going. False after the message.
+  bool links_allowed(const std::string& file, const Input& in) {
+    if (o_.force || !in.st() || in.st()->st_nlink <= 1) return true;
+    const auto others = static_cast<unsigned long long>(in.st()->st_nlink - 1);
+    fail(file, "has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
+                   ", unchanged (use -f to force)");
+    return false;
+  }
+
+  // Opens FILE and creates its output; false (after the message) when either fails.
+  bool open_job(Job& job) {
+    std::optional<Input> in = open(job.file);
+    if (!in) return false;
+    job.in = std::move(*in);
+    if (!links_allowed(job.file, job.in)) return false;
+    const std::optional<std::string> path = output_name(job.file);
+    if (!path) return false;
+    Result<OutputFile> out = OutputFile::create(*path, o_.force, job.in.st());
+    if (!out) {
+      fail(job.name, out.status().message());
+      return false;
+    }
+    job.out.emplace(std::move(*out));
+    return true;
+  }
+
+  // A file the engine would code on one thread anyway (one segment's worth, or a stream
+  // of one such frame), without a progress line, into an unnamed output: coded on a
+  // worker beside others. Its bytes are the same either way.
+  bool small(const Job& job) const {
+    if (threads_ <= 1 || !job.in.st() || job.out->named() || job.out->in_place()) return false;
+    if (progress_wanted(o_.progress, o_.verbosity, job.in.size())) return false;
+    const std::uint64_t size = *job.in.size();
+    if (o_.mode == Mode::kCompress) return size <= kSegmentLength;
+    std::array<std::uint8_t, kFramePeekLength> head{};
+    const ssize_t got = ::pread(job.in.fd, head.data(), head.size(), 0);
+    if (got <= 0) return false;
+    Result<FrameHeaderInfo> frame = peek_frame(std::span(head.data(), static_cast<std::size_t>(got)), 1);
+    return frame && frame->last && frame->frame_length == size && frame->chunk_length <= kSegmentLength;
+  }
+
+  bool start_workers() {
+    if (workers_) return true;
+    try {
+      workers_.emplace(threads_);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // the files are coded here, one after the other
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  // On a worker: the engine on one thread, the output finished, for --rm the check
+  // against the source, and the output flushed to the disk. Touches only `job` and what code() and verify() read.
+  void code_job(Job& job) const {
+    FileDescriptorSource fd_source(job.in.fd);
+    CountingSource source(fd_source);
+    FileDescriptorSink fd_sink(job.out->fd());
+    CountingSink sink(fd_sink);
+    job.coded = code(job.name, job.in, sink, source, 1);
+    job.output_failed = sink.failed();
+    job.read = source.count();
+    job.written = sink.count();
+    if (job.coded) job.finished = job.out->finish(job.in.st());
+    if (job.coded && job.finished && job.check) job.checked = verify({&job.in, 1}, *job.out, 1);
+    // Each worker waits for its own file's flush: fsyncs issued side by side share the
+    // disk's cache flushes, where one after the other each pays its own.
+    if (job.coded && job.finished) job.synced = job.out->sync();
+  }
+
+  // Reports the oldest files in order, their held lines first, until at most `limit` are
+  // left in flight; each coded output joins the batch to publish.
+  void finish_jobs(std::size_t limit) {
+    while (jobs_.size() > limit) {
+      std::unique_ptr<Job> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      job->task.wait();
+      std::fputs(job->held.c_str(), stderr);
+      if (!job->out) continue;  // only its lines
+      if (!job->coded) {
+        fail(job->output_failed ? job->out->path() : job->name, job->coded.message());
+        continue;
+      }
+      summary(job->name, job->read, job->written, job->out->path());
+      if (!job->finished || !job->synced) {
+        fail(job->name, (job->finished ? job->synced : job->finished).message());
+        continue;
+      }
+      if (job->check && !job->checked) fail(job->file, job->checked.message() + "; " + job->file + " kept");
+      hold_output(*job, o_.remove_source && (!job->check || job->checked));
+    }
+  }
+
+  // Adds a finished output to the batch; a named one (which holds the one signal-cleanup
+  // slot) or a full batch goes out at once.
+  void hold_output(Job& job, bool remove) {
+    const bool named = job.out->named();
+    pending_.push_back({job.file, job.name, std::move(*job.out), remove ? std::optional(job.in.file->st) : std::nullopt});
+    job.out.reset();
+    if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
+  }
+
+  // Publishes the outputs written since the last call, in order: their fsyncs in a row
+  // (the file system commits them together), then their links, then one sync per
+  // directory, then the
+  // sources of --rm, each only while its output still is the file written and it still
+  // is the file read.
+  void publish_pending() {
+    std::vector<std::string> directories;
+    std::vector<bool> published(pending_.size(), false);
+    std::vector<bool> synced(pending_.size(), false);
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (Status s = p.out.sync(); !s) {
+        fail(p.name, s.message());
+        continue;
+      }
+      synced[i] = true;
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (!synced[i]) continue;
+      if (Status s = p.out.publish(); !s) {
+        fail(p.name, s.message());
+        continue;
+      }
+      published[i] = true;
+      std::string dir = p.out.directory();
+      if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(std::move(dir));
+    }
+    std::vector<std::string> unsynced;
+    for (const std::string& dir : directories) {
+      if (Status s = sync_directory(dir); !s) {
+        fail(s.message());
+        unsynced.push_back(dir);
       }
     }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Pending& p = pending_[i];
+      if (!published[i] || !p.source) continue;
+      if (std::find(unsynced.begin(), unsynced.end(), p.out.directory()) != unsynced.end()) {
+        fail(p.file, p.out.path() + " may not survive a crash; " + p.file + " kept");
+        continue;
+      }
+      if (Status s = p.out.check_published(); !s) {
+        fail(p.file, s.message() + "; " + p.file + " kept");
+        continue;
+      }
+      remove_source(p.file, *p.source);
+    }
+    pending_.clear();
   }
 
   // -o: every input into one file, which appears only when every input succeeded. With
@@ -213,10 +470,7 @@ class Run {
       }
       inputs.push_back(std::move(*in));
     }
-    if (!ok) {
-      fail(o_.output, "not written, as an input failed");
-      return;
-    }
+    if (!ok) return;  // each refused input has its line; the output is not made
     if (o_.files.size() == 1 && inputs[0].st()) attrs = *inputs[0].st();
     // Refuse an output that is one of the inputs: the rename would replace it.
     struct stat target {};
@@ -233,33 +487,41 @@ class Run {
       fail(o_.output, out.status().message());
       return;
     }
-    FileDescriptorSink sink(out->fd());
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (!code_into(display_name(o_.files[i]), inputs[i], sink, out->path())) ok = false;
+    FileDescriptorSink file_sink(out->fd());
+    CountingSink sink(file_sink);
+    for (std::size_t i = 0; i < inputs.size() && !sink.failed(); ++i) {
+      if (!code_into(display_name(o_.files[i]), inputs[i], sink, o_.output)) ok = false;
     }
-    if (!ok) {
-      fail(o_.output, "not written, as an input failed");
-      return;  // `out` removes its temporary file
-    }
-    if (Status s = out->commit(attrs ? &*attrs : nullptr); !s) {
+    if (!ok) return;  // the failing file has its line; `out` drops what was written
+    if (Status s = out->finish(attrs ? &*attrs : nullptr); !s) {
       fail(o_.output, s.message());
       return;
     }
-    if (!o_.remove_source) return;
-    if (out->in_place()) {
-      fail(o_.output, "is not a regular file; every source kept");
+    const bool remove = o_.remove_source && removable_all(inputs, *out);
+    if (Status s = out->publish(); !s) {
+      fail(o_.output, s.message());
       return;
     }
-    checked_remove_all(inputs);
+    if (Status s = out->in_place() ? Status() : sync_directory(out->directory()); !s) {
+      fail(o_.output, s.message() + (remove ? "; every source kept" : ""));
+      return;
+    }
+    if (!remove) return;
+    if (Status s = out->check_published(); !s) {
+      fail(o_.output, s.message() + "; every source kept");
+      return;
+    }
+    remove_all(inputs);
   }
 
-  // Codes one input into `sink`; false (after the message) on failure.
+  // Codes one input into `sink`; false (after the message) on failure. A failure of the
+  // input or the engine is reported under `name`, one of the output under `target`.
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
     FileDescriptorSource fd_source(in.fd);
     CountingSource source(fd_source);
     CountingSink counted(sink);
-    if (Status s = code(name, in, counted, source); !s) {
-      fail(name, s.message());
+    if (Status s = code(name, in, counted, source, threads_); !s) {
+      fail(counted.failed() ? target : name, s.message());
       return false;
     }
     summary(name, source.count(), counted.count(), target);
@@ -267,43 +529,53 @@ class Run {
   }
 
   // --rm: a compressed output is decoded again and compared with its source before the
-  // source goes; a restored output was checked frame by frame as it was written. Only a
-  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO.
-  void checked_remove(const std::string& file, const Input& in, const std::string& output) {
+  // source may go; a restored output was checked frame by frame as it was written. Only a
+  // regular file (or, with -f, a link to one) is removed: never a device or a FIFO. False
+  // (after the message) when the source must stay.
+  bool removable(const std::string& file, const Input& in, const OutputFile& out) {
     if (!in.file || !in.file->regular()) {
       fail(file, "is not a regular file; " + file + " kept");
-      return;
+      return false;
+    }
+    if (out.in_place()) {  // a device or FIFO: nothing to read back
+      fail(file, out.path() + " is not a regular file; " + file + " kept");
+      return false;
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify({&in, 1}, output); !s) {
+      if (Status s = verify({&in, 1}, out, threads_); !s) {
         fail(file, s.message() + "; " + file + " kept");
-        return;
+        return false;
       }
     }
-    remove_source(file);
+    return true;
   }
 
-  // --rm after -o: the same check over the inputs one after the other, and either every
+  // --rm after -o: the same check over the inputs one after the other; either every
   // source goes or, when the check fails, every one stays. Standard input is not removed.
-  void checked_remove_all(const std::vector<Input>& inputs) {
-    if (inputs.size() == 1) {
-      if (!is_stdin(o_.files[0])) checked_remove(o_.files[0], inputs[0], o_.output);
-      return;
+  bool removable_all(const std::vector<Input>& inputs, const OutputFile& out) {
+    if (inputs.size() == 1) return is_stdin(o_.files[0]) ? false : removable(o_.files[0], inputs[0], out);
+    if (out.in_place()) {
+      fail(o_.output, "is not a regular file; every source kept");
+      return false;
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       if (inputs[i].file && !inputs[i].file->regular()) {
         fail(o_.output, o_.files[i] + " is not a regular file; every source kept");
-        return;
+        return false;
       }
     }
     if (o_.mode == Mode::kCompress) {
-      if (Status s = verify(inputs, o_.output); !s) {
+      if (Status s = verify(inputs, out, threads_); !s) {
         fail(o_.output, s.message() + "; every source kept");
-        return;
+        return false;
       }
     }
-    // A file named twice ("a ./a") is removed once; each name of a file with several
-    // (hard links) is removed.
+    return true;
+  }
+
+  // Removes every source of -o once. A file named twice ("a ./a") is removed once; each
+  // name of a file with several (hard links) is removed.
+  void remove_all(const std::vector<Input>& inputs) {
     std::vector<const struct stat*> removed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const struct stat* st = inputs[i].file ? &inputs[i].file->st : nullptr;
@@ -313,13 +585,14 @@ class Run {
       });
       struct stat now {};
       if (seen && ::lstat(o_.files[i].c_str(), &now) != 0 && errno == ENOENT) continue;
-      remove_source(o_.files[i]);
+      remove_source(o_.files[i], *st);
       removed.push_back(st);
     }
   }
 
-  // Decodes `output` and compares it with the inputs read again from their start.
-  Status verify(std::span<const Input> inputs, const std::string& output) {
+  // Decodes the written (not yet published) `out` from its start and compares it with the
+  // inputs read again from their start.
+  Status verify(std::span<const Input> inputs, const OutputFile& out, unsigned threads) const {
     std::vector<FileDescriptorSource> sources;
     sources.reserve(inputs.size());
     for (const Input& in : inputs) {
@@ -328,25 +601,38 @@ class Run {
       }
       sources.emplace_back(in.fd);
     }
-    Result<InputFile> written = open_input(output, false, false);
-    if (!written) return {StatusCode::kIoError, "cannot reopen " + output + ": " + written.status().message()};
+    if (::lseek(out.fd(), 0, SEEK_SET) != 0) {
+      return {StatusCode::kIoError, "cannot reread " + out.path() + ": " + error_text(errno)};
+    }
     std::vector<ByteSource*> parts;
     for (FileDescriptorSource& source : sources) parts.push_back(&source);
     ChainedSource original(std::move(parts));
-    FileDescriptorSource packed(written->fd.get());
+    FileDescriptorSource packed(out.fd());
     ComparingSink compare(original);
     StreamDecompressOptions options;
-    options.threads = o_.threads;
+    options.threads = threads;
     if (Status s = decompress_stream(packed, compare, options); !s) {
-      return {StatusCode::kCorrupt, output + " does not decode: " + s.message()};
+      return {StatusCode::kCorrupt, out.path() + " does not decode: " + s.message()};
     }
     Result<bool> end = compare.at_end();
     if (!end) return end.status();
-    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, output + " does not restore the source"};
+    if (!compare.matches() || !*end) return {StatusCode::kCorrupt, out.path() + " does not restore the source"};
     return {};
   }
 
-  void remove_source(const std::string& file) {
+  // Removes `file` while it still is the file that was read (`st`; for a link followed,
+  // its target): a name swapped for another file meanwhile is kept.
+  void remove_source(const std::string& file, const struct stat& st) {
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) != 0) {
+      fail(file, "cannot remove: " + error_text(errno));
+      return;
+    }
+    if (S_ISLNK(now.st_mode) && ::stat(file.c_str(), &now) != 0) now = {};
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      fail(file, "was replaced while it was read; " + file + " kept");
+      return;
+    }
     if (::unlink(file.c_str()) != 0) fail(file, "cannot remove: " + error_text(errno));
   }
 
@@ -363,7 +649,7 @@ class Run {
       CountingSource source(fd_source);
       NullSink null;
       CountingSink counted(null);
-      if (Status s = code(name, *in, counted, source); !s) {
+      if (Status s = code(name, *in, counted, source, threads_); !s) {
         fail(name, s.message());
         continue;
       }
@@ -473,6 +759,12 @@ class Run {
   }
 
   const Options& o_;
+  unsigned threads_ = o_.threads != 0 ? o_.threads : usable_cpu_count();  // resolved once, not per file
+  std::vector<Pending> pending_;
+  std::string* held_ = nullptr;
+  std::optional<ThreadPool> workers_;  // small files' coding, started at the first
+  std::optional<SmallFilesHeap> small_heap_;  // while small files are coded
+  std::deque<std::unique_ptr<Job>> jobs_;  // after workers_: joined before the pool stops
   bool failed_ = false;
 };
 

@@ -1,4 +1,4 @@
-// Input checks, the temporary-then-rename output, and the signal cleanup.
+// Input checks, the unnamed-then-published output, and the signal cleanup.
 #include "tool/file_io.h"
 
 #include <fcntl.h>
@@ -6,11 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -84,6 +89,26 @@ std::string temp_template(const std::string& path) {
   const std::size_t fixed = 1 + kTempTail.size();  // the leading "." and the tail
   const std::size_t room = static_cast<std::size_t>(name_max) > fixed ? static_cast<std::size_t>(name_max) - fixed : 0;
   return dir + "/." + base_of(path).substr(0, room) + std::string(kTempTail);
+}
+
+// The name by which an unnamed file's descriptor can be linked.
+std::string proc_fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Tries for a free hidden name before a replacing link gives up.
+constexpr int kLinkAttempts = 100;
+
+// Replaces the template's trailing "XXXXXX" with random letters and digits.
+void fill_random_tail(std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint8_t random[kTempTail.size() - 1] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy source: the clock and the process still give a name unlikely to be taken.
+    std::uint64_t x = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::clock());
+    for (std::uint8_t& r : random) r = static_cast<std::uint8_t>(x >>= 5);
+  }
+  for (std::size_t i = 0; i < sizeof random; ++i) {
+    name[name.size() - sizeof random + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+  }
 }
 
 Status io_error(const std::string& what, int err) { return {StatusCode::kIoError, what + ": " + error_text(err)}; }
@@ -190,18 +215,36 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, std::string())),
       fd_(std::move(other.fd_)),
+      dev_(other.dev_),
+      ino_(other.ino_),
       force_(other.force_),
+      open_(std::exchange(other.open_, false)),
+      synced_(other.synced_),
+      published_(std::exchange(other.published_, false)),
       in_place_(other.in_place_) {}
 
 OutputFile::~OutputFile() { discard(); }
 
+std::string OutputFile::directory() const { return directory_of(path_); }
+
 void OutputFile::discard() noexcept {
-  if (temp_.empty()) return;
+  if (!open_) return;
   SignalBlock block;
-  (void)fd_.close(temp_);
-  ::unlink(temp_.c_str());
-  disarm_cleanup();
-  temp_.clear();
+  (void)fd_.close(path_);  // an unnamed file goes with its last descriptor
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    disarm_cleanup();
+    temp_.clear();
+  }
+  open_ = false;
+}
+
+Result<OutputFile> OutputFile::create(const std::string& path, bool force, const struct stat* source) {
+  return open(path, force, source, true);
+}
+
+Result<OutputFile> OutputFile::create_named(const std::string& path, bool force, const struct stat* source) {
+  return open(path, force, source, false);
 }
 
 Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
@@ -214,11 +257,13 @@ Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
     return Status(StatusCode::kInvalidArgument, path + " changed while it was opened");
   }
   OutputFile out(path, std::string(), std::move(fd), true);
+  out.dev_ = opened.st_dev;
+  out.ino_ = opened.st_ino;
   out.in_place_ = true;
   return out;
 }
 
-Result<OutputFile> OutputFile::create(const std::string& path, bool force, const struct stat* source) {
+Result<OutputFile> OutputFile::open(const std::string& path, bool force, const struct stat* source, bool unnamed) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
     struct stat target {};
@@ -237,36 +282,43 @@ Result<OutputFile> OutputFile::create(const std::string& path, bool force, const
     return io_error(path, errno);
   }
 
-  std::string temp = temp_template(path);
-  SignalBlock block;
-  if (temp.size() >= sizeof g_temp_path) return Status(StatusCode::kInvalidArgument, path + ": name too long");
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return io_error("cannot create a file beside " + path, errno);
-  if (!arm_cleanup(temp)) {
-    ::unlink(temp.c_str());
-    return Status(StatusCode::kInvalidArgument, "another output is being written");
+  std::optional<OutputFile> out;
+  if (unnamed) {
+    UniqueFd fd(::open(directory_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) {
+      // Linking needs the descriptor's /proc name (without CAP_DAC_READ_SEARCH).
+      if (::access(proc_fd_path(fd.get()).c_str(), F_OK) == 0) out.emplace(OutputFile(path, {}, std::move(fd), force));
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return io_error("cannot create a file beside " + path, errno);
+    }
   }
-  return OutputFile(path, std::move(temp), std::move(fd), force);
+  if (!out) {
+    std::string temp = temp_template(path);
+    SignalBlock block;
+    if (temp.size() >= sizeof g_temp_path) return Status(StatusCode::kInvalidArgument, path + ": name too long");
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return io_error("cannot create a file beside " + path, errno);
+    if (!arm_cleanup(temp)) {
+      ::unlink(temp.c_str());
+      return Status(StatusCode::kInvalidArgument, "another output is being written");
+    }
+    out.emplace(OutputFile(path, std::move(temp), std::move(fd), force));
+  }
+  struct stat written {};
+  if (::fstat(out->fd(), &written) != 0) return io_error("cannot create a file beside " + path, errno);
+  out->dev_ = written.st_dev;
+  out->ino_ = written.st_ino;
+  return std::move(*out);
 }
 
-Status OutputFile::commit(const struct stat* source) {
-  if (in_place_) {
-    if (fd_.get() < 0) return {StatusCode::kInvalidArgument, "output already closed"};
-    // A FIFO or a character device cannot be flushed (EINVAL); a block device can.
-    if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
-      const int err = errno;
-      (void)fd_.close(path_);
-      return io_error("cannot flush " + path_, err);
-    }
-    return fd_.close(path_);
-  }
-  if (temp_.empty()) return {StatusCode::kInvalidArgument, "output already closed"};
+Status OutputFile::finish(const struct stat* source) {
+  if (!open_) return {StatusCode::kInvalidArgument, "output already closed"};
   const auto fail = [this](Status s) {
     discard();
     return s;
   };
+  if (in_place_) return {};  // a device or FIFO keeps its own mode and times
   const int fd = fd_.get();
-  if (::fsync(fd) != 0) return fail(io_error("cannot flush " + path_, errno));
   if (source != nullptr) {
     // The permission bits only: a set-user-ID, set-group-ID or sticky bit belongs to the
     // program or directory it was set on, not to its compressed or restored copy (a
@@ -283,20 +335,120 @@ Status OutputFile::commit(const struct stat* source) {
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0) return fail(io_error("cannot set the mode of " + path_, errno));
   }
-  if (Status s = fd_.close(path_); !s) return fail(std::move(s));
+  // Writeback starts now, so that the fsync in publish() mostly finds it done, and the
+  // fsyncs of a batch of outputs share one journal commit. Only a hint: errors show there.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return {};
+}
 
-  SignalBlock block;
+bool OutputFile::is_written_file(const struct stat& st) const noexcept {
+  return S_ISREG(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
+Status OutputFile::link_unnamed() {
+  const std::string proc = proc_fd_path(fd_.get());
+  if (!force_) {
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno == EEXIST) return {StatusCode::kInvalidArgument, path_ + " already exists (use -f to overwrite)"};
+    return io_error("cannot create " + path_, errno);
+  }
+  // Replacing: a hidden name of our own first (a link fails where any name exists), then
+  // the rename over the old file, so that path() never lacks a complete file.
+  std::string hidden;
+  for (int attempt = 0;; ++attempt) {
+    hidden = temp_template(path_);
+    fill_random_tail(hidden);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || attempt == kLinkAttempts) return io_error("cannot create a file beside " + path_, errno);
+  }
+  struct stat st {};
+  if (::lstat(hidden.c_str(), &st) != 0 || !is_written_file(st)) {
+    return {StatusCode::kIoError, hidden + " was replaced while " + path_ + " was written; not published"};
+  }
+  if (::rename(hidden.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(hidden.c_str());
+    return io_error("cannot rename to " + path_, err);
+  }
+  return {};
+}
+
+Status OutputFile::rename_named() {
+  struct stat st {};
+  if (::lstat(temp_.c_str(), &st) != 0 || !is_written_file(st)) {
+    return {StatusCode::kIoError, temp_ + " was replaced while " + path_ + " was written; not published"};
+  }
   const int renamed = force_ ? ::rename(temp_.c_str(), path_.c_str()) : rename_no_replace(temp_.c_str(), path_.c_str());
   if (renamed != 0) {
     const int err = errno;
-    if (err == EEXIST) return fail({StatusCode::kInvalidArgument, path_ + " already exists (use -f to overwrite)"});
-    return fail(io_error("cannot rename to " + path_, err));
+    if (err == EEXIST) return {StatusCode::kInvalidArgument, path_ + " already exists (use -f to overwrite)"};
+    return io_error("cannot rename to " + path_, err);
   }
   disarm_cleanup();
   temp_.clear();
-  // The rename is durable only once the directory is on disk too.
-  UniqueFd dir(::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+Status OutputFile::publish() {
+  if (!open_) return {StatusCode::kInvalidArgument, "output already closed"};
+  const auto fail = [this](Status s) {
+    discard();
+    return s;
+  };
+  if (!synced_) {
+    if (Status s = sync(); !s) return s;
+  }
+  if (in_place_) {
+    open_ = false;
+    published_ = true;
+    return fd_.close(path_);
+  }
+  {
+    SignalBlock block;
+    Status linked = temp_.empty() ? link_unnamed() : rename_named();
+    if (!linked) return fail(std::move(linked));
+    open_ = false;
+    published_ = true;
+  }
+  // The name was ours an instant ago; a process that swapped it since is reported, and
+  // nothing is removed on the strength of a file that is not the one written.
+  if (Status s = check_published(); !s) return s;
+  return fd_.close(path_);
+}
+
+Status OutputFile::sync() {
+  if (!open_) return {StatusCode::kInvalidArgument, "output already closed"};
+  if (synced_) return {};
+  // A FIFO or a character device written in place cannot be flushed (EINVAL).
+  if (::fsync(fd_.get()) != 0 && !(in_place_ && errno == EINVAL)) {
+    const int err = errno;
+    discard();
+    return io_error("cannot flush " + path_, err);
+  }
+  synced_ = true;
+  return {};
+}
+
+Status OutputFile::commit(const struct stat* source) {
+  if (Status s = finish(source); !s) return s;
+  if (Status s = publish(); !s) return s;
+  return in_place_ ? Status() : sync_directory(directory());
+}
+
+Status OutputFile::check_published() const {
+  if (!published_) return {StatusCode::kInvalidArgument, path_ + " was not published"};
+  if (in_place_) return {StatusCode::kInvalidArgument, path_ + " is not a regular file"};
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) != 0 || !is_written_file(st)) {
+    return {StatusCode::kIoError, path_ + " was replaced by another file after it was written"};
+  }
+  return {};
+}
+
+Status sync_directory(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return io_error("cannot sync directory " + dir, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return io_error("cannot sync directory " + dir, errno);
   return {};
 }
 

@@ -1,6 +1,6 @@
 // Files as the tool opens and writes them: inputs checked for their kind, outputs written
-// to a temporary file beside the target and renamed into place only when complete, and
-// removed on failure or on SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+// to a file without a name (or a hidden one) and published only when complete, and
+// dropped on failure or on SIGINT, SIGTERM, SIGHUP or SIGQUIT.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,13 +55,16 @@ struct InputFile {
 };
 [[nodiscard]] Result<InputFile> open_input(const std::string& path, bool follow_links, bool any_kind);
 
-// The output at `path`, written to a temporary file in the same directory (".NAME.XXXXXX",
-// NAME shortened where the whole would exceed the directory's name limit). Nothing
-// appears at `path` until commit(); destruction without commit removes the temporary
-// file. Not copyable; one OutputFile at a time may be registered for signal cleanup.
+// The output at `path`, written to a file that has no name until it is published: an
+// unnamed file in the same directory (O_TMPFILE) where the file system has them, else a
+// hidden ".NAME.XXXXXX" beside it (NAME shortened where the whole would exceed the
+// directory's name limit). Publishing links the inode that was written, never whatever a
+// name refers to by then: nothing appears at `path` before publish(), and an output
+// destroyed unpublished leaves nothing behind. Not copyable. Unnamed outputs may be many
+// at once; a named one is registered for signal cleanup, one at a time.
 // With -f, an existing device or FIFO at `path` (also one reached through a symbolic
 // link, such as /dev/stdout) is written into where it is, as zstd does: nothing is
-// renamed over it or removed, and it keeps its mode and times (in_place()).
+// linked over it or removed, and it keeps its mode and times (in_place()).
 class OutputFile {
  public:
   // Refuses an existing `path` unless `force` ("already exists (use -f to overwrite)"),
@@ -69,6 +72,8 @@ class OutputFile {
   // symbolic link that leads to no device or FIFO ("is a symbolic link, not replaced"):
   // -f replaces only a regular file.
   [[nodiscard]] static Result<OutputFile> create(const std::string& path, bool force, const struct stat* source);
+  // As create(), always with the hidden named file (where O_TMPFILE is missing; tests).
+  [[nodiscard]] static Result<OutputFile> create_named(const std::string& path, bool force, const struct stat* source);
   ~OutputFile();
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -77,27 +82,68 @@ class OutputFile {
 
   [[nodiscard]] int fd() const noexcept { return fd_.get(); }
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
-  // True when writing into an existing device or FIFO: there is no file to read back.
+  // The directory that publish() adds a name to (for sync_directory).
+  [[nodiscard]] std::string directory() const;
+  // The hidden name written through, or empty for an unnamed file.
+  [[nodiscard]] const std::string& temp_path() const noexcept { return temp_; }
+  // True when this output holds the process's one signal-cleanup slot (a named file): it
+  // must be published or dropped before the next output is created.
+  [[nodiscard]] bool named() const noexcept { return !temp_.empty(); }
+  // True when writing into an existing device or FIFO: there is no file to publish or to
+  // read back (check_published() refuses, so no source is removed for it).
   [[nodiscard]] bool in_place() const noexcept { return in_place_; }
 
-  // Flushes the data to the disk, gives the file `source`'s permission bits (never a
-  // set-ID or sticky bit), owner (where allowed) and times (or the umask's mode when
-  // null), renames it to path() (without replacing a file that appeared meanwhile unless
-  // forced) and syncs the directory. On failure the temporary file is removed and nothing
-  // is at path() that was not there before. In place: flushes and closes only.
+  // Once every byte is written: gives the file `source`'s permission bits (never a set-ID
+  // or sticky bit), owner (where allowed) and times (or the umask's mode when null) and starts writing its data to disk without
+  // waiting, so that many outputs flush together. On failure the output is dropped.
+  [[nodiscard]] Status finish(const struct stat* source);
+
+  // Waits until the file's data and attributes are on disk (fsync; once). The fsyncs of many
+  // outputs in a row, before any of them is published, share the file system's journal
+  // commits; a link between two of them makes each pay its own. On failure the output is
+  // dropped.
+  [[nodiscard]] Status sync();
+
+  // sync() unless done, then links the inode written at path()
+  // (without replacing a file that appeared meanwhile unless forced). A hidden name is
+  // renamed only while it still refers to the file written. The new name is durable
+  // once the directory is synced (sync_directory). On failure the output is dropped and
+  // nothing is at path() that was not there before, unless another process replaced the
+  // name meanwhile (reported).
+  [[nodiscard]] Status publish();
+
+  // finish(), sync(), publish() and sync_directory(directory()): one output, durable on
+  // return.
   [[nodiscard]] Status commit(const struct stat* source);
+
+  // Whether path() still names the file published (device and inode): the check before
+  // a source is removed. Fails with the reason when it does not.
+  [[nodiscard]] Status check_published() const;
 
  private:
   OutputFile(std::string path, std::string temp, UniqueFd fd, bool force) noexcept;
+  static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, bool unnamed);
   [[nodiscard]] static Result<OutputFile> open_in_place(const std::string& path);
   void discard() noexcept;
+  [[nodiscard]] bool is_written_file(const struct stat& st) const noexcept;
+  Status link_unnamed();
+  Status rename_named();
 
   std::string path_;
-  std::string temp_;  // empty once committed or discarded
+  std::string temp_;  // the hidden name, while it exists; empty for an unnamed file
   UniqueFd fd_;
+  dev_t dev_ = 0;  // the file written
+  ino_t ino_ = 0;
   bool force_ = false;
+  bool open_ = true;        // neither published nor dropped
+  bool synced_ = false;
+  bool published_ = false;
   bool in_place_ = false;
 };
+
+// Makes the names added to directory `dir` durable (fsync of the directory). A file
+// system that cannot sync a directory (EINVAL) counts as done.
+[[nodiscard]] Status sync_directory(const std::string& dir);
 
 // The error text of errno `err` (strerror).
 [[nodiscard]] std::string error_text(int err);

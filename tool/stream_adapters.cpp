@@ -13,7 +13,11 @@ Result<std::size_t> CountingSource::read(std::span<std::uint8_t> out) {
 
 Status CountingSink::write(std::span<const std::uint8_t> bytes) {
   Status s = inner_.write(bytes);
-  if (s) count_ += bytes.size();
+  if (s) {
+    count_ += bytes.size();
+  } else {
+    failed_ = true;
+  }
   return s;
 }
 

@@ -57,15 +57,19 @@ class CountingSource final : public ByteSource {
   std::uint64_t count_ = 0;
 };
 
+// Counts what passes through to `inner`, and notes whether `inner` refused a write (so
+// that the failure is reported under the output's name, not the input's).
 class CountingSink final : public ByteSink {
  public:
   explicit CountingSink(ByteSink& inner) noexcept : inner_(inner) {}
   [[nodiscard]] Status write(std::span<const std::uint8_t> bytes) override;
   [[nodiscard]] std::uint64_t count() const noexcept { return count_; }
+  [[nodiscard]] bool failed() const noexcept { return failed_; }
 
  private:
   ByteSink& inner_;
   std::uint64_t count_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace zarvin::tool

@@ -343,6 +343,7 @@ struct FrameInfo {
   std::uint64_t frame_length = 0;
   std::uint64_t chunk_length = 0;
   bool last = false;
+  unsigned version = 0;              // the format version of the frame (0: not told)
   zarvin_frame_position position{};  // the place in its stream the frame claims
 };
 
@@ -351,7 +352,7 @@ FrameInfo peek_frame(const py::object& header, std::uint64_t index) {
   zarvin_frame_info info{};
   zarvin_error error{};
   check(zarvin_peek_frame(in.data(), in.size(), index, &info, &error), error);
-  return {info.frame_size, info.content_size, info.last != 0, zarvin_frame_position{}};
+  return {info.frame_size, info.content_size, info.last != 0, 0, zarvin_frame_position{}};
 }
 
 zarvin_frame_position position_of(const py::tuple& position) {
@@ -538,6 +539,7 @@ PYBIND11_MODULE(_native, m) {
       .def_readonly("frame_length", &FrameInfo::frame_length)
       .def_readonly("chunk_length", &FrameInfo::chunk_length)
       .def_readonly("last", &FrameInfo::last)
+      .def_readonly("version", &FrameInfo::version)
       .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
   m.def("list_stream", &list_stream, py::arg("file"), py::arg("visit"));
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));

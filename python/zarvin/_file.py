@@ -28,6 +28,7 @@ class _DecompressReader(io.RawIOBase):
         self._decompressor = _native.ZarvinDecompressor(threads=threads)
         self._pos = 0      # decoded bytes given out so far
         self._size = -1    # the stream's decoded length, once the end was reached
+        self._ended = False  # the file has no more bytes
         self._eof = False
 
     def readable(self):
@@ -49,20 +50,22 @@ class _DecompressReader(io.RawIOBase):
         if size == 0 or self._eof:
             return b""
         while True:
-            if self._decompressor.needs_input:
+            raw = b""
+            if self._decompressor.needs_input and not self._ended:
                 raw = self._fp.read(_READ_SIZE)
                 if not raw:
-                    # Refuses a stream cut short, or no stream at all, instead of a quiet end.
+                    # Refuses a stream cut short, or no stream at all, instead of a quiet end;
+                    # what the last frames gave is still to come.
                     self._decompressor.end()
-                    self._eof = True
-                    self._size = self._pos
-                    return b""
-            else:
-                raw = b""
+                    self._ended = True
             data = self._decompressor.decompress(raw, size)
             if data:
                 self._pos += len(data)
                 return data
+            if self._ended and self._decompressor.needs_input:
+                self._eof = True
+                self._size = self._pos
+                return b""
 
     def readall(self):
         pieces = []
@@ -79,6 +82,7 @@ class _DecompressReader(io.RawIOBase):
         self._fp.seek(self._start)
         self._decompressor = _native.ZarvinDecompressor(threads=self._threads)
         self._pos = 0
+        self._ended = False
         self._eof = False
 
     def seek(self, offset, whence=io.SEEK_SET):

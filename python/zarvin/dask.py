@@ -36,6 +36,7 @@ class FrameRun:
     frames: int
     original_length: int   # the bytes the run decodes to
     position: tuple        # of its first frame in its stream: (index, offset, crc_before)
+    next_position: tuple   # the place the frame after the run claims, None when it claims none
 
 
 def _worker_address():
@@ -58,8 +59,8 @@ def _located(error, path, frame=None):
 
 def _walk_frames(fs, path):
     """Every frame of one file from its headers alone, as [(offset, frame_length,
-    chunk_length, position)], position being the frame's place in its stream (index,
-    offset, CRC-32 of the contents before it) that decoding checks it against.
+    chunk_length, position)], position being the place in its stream the frame claims
+    (index, offset, CRC-32 of the contents before it), None for a frame that claims none.
 
     Refuses a file that is not a whole stream (or whole concatenated streams) as the decoder
     would: no frame, a damaged header, a frame cut short, or an end without a last frame.
@@ -80,7 +81,9 @@ def _walk_frames(fs, path):
                 raise _located(error, path, number) from None
             if at + info.frame_length > size:
                 raise TruncatedError("truncated", frame=number, path=path)
-            frames.append((at, info.frame_length, info.chunk_length, info.position))
+            if number == 1 and info.version >= 2:
+                _check_place((0, 0, 0), info.position, number, path)
+            frames.append((at, info.frame_length, info.chunk_length, info.position if info.version >= 2 else None))
             last = info.last
             at += info.frame_length
     if not frames:
@@ -96,8 +99,10 @@ def _runs_of(path, frames, frames_per_run):
         group = frames[start:start + frames_per_run]
         first_offset = group[0][0]
         end = group[-1][0] + group[-1][1]
+        after = frames[start + frames_per_run] if start + frames_per_run < len(frames) else None
         runs.append(FrameRun(path, first_offset, end - first_offset, start + 1, len(group),
-                             sum(frame[2] for frame in group), group[0][3]))
+                             sum(frame[2] for frame in group), group[0][3] or (0, 0, 0),
+                             after[3] if after is not None else None))
     return runs
 
 
@@ -123,17 +128,37 @@ def frame_runs(urlpath, frames_per_partition=1, storage_options=None):
     return fs, runs
 
 
+def _check_place(expected, claimed, number, path):
+    """Refuses a frame whose claimed place is not where its stream has got to, with the
+    decoder's reasons."""
+    if claimed == expected:
+        return
+    if claimed[0] != expected[0]:
+        what = "frame out of order"
+    elif claimed[1] != expected[1]:
+        what = "stream offset mismatch"
+    else:
+        what = "stream checksum mismatch"
+    raise _located(CorruptError(f"{what} in frame {number}", frame=number), path)
+
+
 def _decode_run(fs, run):
-    """The decoded bytes of one run of frames, each frame checked against its checksum."""
+    """The decoded bytes of one run of frames, each frame checked against its checksum and
+    its place: inside the run by the library, from the run's first claimed place; at the
+    run's end against the place the next frame claims, so that split decoding checks the
+    stream's order as decoding on one machine does."""
     with fs.open(run.path, "rb") as f:
         f.seek(run.offset)
         data = f.read(run.length)
     if len(data) != run.length:
         raise _located(TruncatedError("truncated", frame=run.first_frame), run.path)
     try:
-        return _native.decode_frames(data, run.first_frame - 1, run.position, run.original_length)[0]
+        contents, end = _native.decode_frames(data, run.first_frame - 1, run.position, run.original_length)
     except ZarvinError as error:
         raise _located(error, run.path) from None
+    if run.next_position is not None:
+        _check_place(end, run.next_position, run.first_frame + run.frames, run.path)
+    return contents
 
 
 # Lines across partitions: a partition gives the lines that start in it. It skips the end

@@ -1,5 +1,6 @@
 """zarvin.dask on a real LocalCluster of worker processes: splitting, lines, whole files."""
 
+import io
 import logging
 import os
 
@@ -111,7 +112,7 @@ def large_input(tmp_path_factory):
 def test_compress_file_writes_the_tool_bytes_and_restores(client, tool, large_input, tmp_path):
     compressed = tmp_path / "input.txt.zrv"
     length = zdask.compress_file(str(large_input), str(compressed), client=client)
-    expected = tool_compress(tool, large_input.read_bytes())
+    expected = tool_compress(tool, large_input.read_bytes(), f"-{zarvin.DEFAULT_LEVEL}")
     assert length == len(expected)
     assert compressed.read_bytes() == expected
     assert len(zarvin.list(compressed).frames) == 3
@@ -119,6 +120,32 @@ def test_compress_file_writes_the_tool_bytes_and_restores(client, tool, large_in
     restored = tmp_path / "restored.txt"
     assert zdask.decompress_file(str(compressed), str(restored), client=client) == large_input.stat().st_size
     assert restored.read_bytes() == large_input.read_bytes()
+
+
+def frames_of(stream):
+    return [stream[f.offset:f.offset + f.stored_length] for f in zarvin.list(io.BytesIO(stream)).frames]
+
+
+def test_frames_out_of_place_are_refused_as_on_one_machine(client, large_input, tmp_path):
+    data = bytearray(large_input.read_bytes())
+    stream = zarvin.compress(data)
+    if zarvin._native.peek_frame(stream[:zarvin._native.FRAME_HEADER_SIZE], 0).version < 2:
+        pytest.skip("these frames claim no place in their stream")
+    first, second, third = frames_of(stream)
+    data[0] ^= 1
+    other_second = frames_of(zarvin.compress(data))[1]   # its place claims the other first chunk
+    cases = [
+        (second + first + third, "frame out of order in frame 1"),          # the file's first frame
+        (first + first + second + third, "frame out of order in frame 2"),  # at a run's end
+        (first + other_second + third, "stream checksum mismatch in frame 2"),
+    ]
+    for i, (edited, reason) in enumerate(cases):
+        path = tmp_path / f"edited{i}.zrv"
+        path.write_bytes(edited)
+        with pytest.raises(zarvin.CorruptError, match=reason):
+            zarvin.decompress(edited)
+        with pytest.raises(zarvin.CorruptError, match=reason):
+            zdask.decompress_file(str(path), str(tmp_path / f"out{i}"), client=client)
 
 
 def test_decompress_file_leaves_nothing_after_a_damaged_frame(client, split_file, tmp_path):

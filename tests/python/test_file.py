@@ -33,9 +33,9 @@ def test_decompressor_fed_byte_by_byte():
     decompressor = zarvin.ZarvinDecompressor()
     out = [decompressor.decompress(stream[i:i + 1]) for i in range(len(stream))]
     out.append(decompressor.decompress(b""))
-    decompressor.end()
     assert b"".join(out) == data
-    assert decompressor.eof
+    assert decompressor.eof and decompressor.needs_input
+    decompressor.end()
 
 
 def test_decompressor_honours_max_length_and_keeps_the_rest():

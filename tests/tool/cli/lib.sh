@@ -89,6 +89,19 @@ wait_for() {
   return 1
 }
 
+# wait_writing PID [SECONDS]: waits until PID holds an output open that has no visible
+# name yet (an unnamed file, "#INODE (deleted)", or a hidden .NAME.XXXXXX); fails the
+# check after SECONDS (default 30) without one.
+wait_writing() {
+  local tries=$((${2:-30} * 20))
+  while ((tries-- > 0)); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -q -e "$PWD/#[0-9]* (deleted)\$" -e "$PWD/\.[^/]*\.......\$" && return 0
+    sleep 0.05
+  done
+  fail "process $1 wrote no output"
+  return 1
+}
+
 # ---- Editing streams byte by byte, for the refusal cases.
 # patch FILE OFFSET BYTE...: overwrites bytes (two hex digits each) at OFFSET.
 patch() {

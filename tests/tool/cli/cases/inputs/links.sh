@@ -2,8 +2,7 @@
 # where it only reads it (-c, -t, -l, -o without --rm), and followed by -f.
 use text
 ln -s text link
-expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)
-zarvin: link.z: not written, as an input failed" zarvin --rm -o link.z link
+expect 1 "zarvin: link: is a symbolic link, skipped (use -f to follow it)" zarvin --rm -o link.z link
 absent link.zrv link.z
 zarvin -c link > text.zrv
 ln -s text.zrv zlink
@@ -11,8 +10,7 @@ zarvin -t zlink
 zarvin -l zlink > /dev/null
 zarvin -o link.z link
 zarvin -dc link.z | cmp - text
-expect 1 "zarvin: zlink: is a symbolic link, skipped (use -f to follow it)
-zarvin: zlink.out: not written, as an input failed" zarvin -d -o zlink.out zlink --rm
+expect 1 "zarvin: zlink: is a symbolic link, skipped (use -f to follow it)" zarvin -d -o zlink.out zlink --rm
 [ -L link ] && [ -L zlink ] || fail "a link was removed without -f"
 rm zlink link.z
 zarvin -f link

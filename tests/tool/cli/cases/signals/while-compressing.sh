@@ -6,7 +6,7 @@ use big
 zarvin -T1 -o sig.zrv big 2>sig.err &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-wait_for '.sig.zrv.??????' || true
+wait_writing "$pid" || true
 kill -s INT "$pid"
 status=0
 wait "$pid" || status=$?

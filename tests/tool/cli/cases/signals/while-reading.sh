@@ -17,7 +17,7 @@ for sig in INT TERM HUP QUIT; do
   zarvin -f fifo 3>&- 2>sig.err &
   pid=$!
   pids=("$writer" "$pid")
-  wait_for '.fifo.zrv.??????' || true
+  wait_writing "$pid" || true
   kill -s "$sig" "$pid"
   status=0
   wait "$pid" || status=$?
