@@ -3,8 +3,7 @@
 use text
 ln text other-name
 expect 1 "zarvin: text: has 1 other link, unchanged (use -f to force)" zarvin text
-expect 1 "zarvin: text: has 1 other link, unchanged (use -f to force)
-zarvin: t.zrv: not written, as an input failed" zarvin --rm -o t.zrv text
+expect 1 "zarvin: text: has 1 other link, unchanged (use -f to force)" zarvin --rm -o t.zrv text
 absent text.zrv t.zrv
 [ -f text ] && [ -f other-name ] || fail "a hard-linked source was removed"
 zarvin -c text > /dev/null

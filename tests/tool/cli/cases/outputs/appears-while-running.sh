@@ -7,7 +7,7 @@ printf start >&3
 zarvin -o late.zrv < fifo 3>&- 2>err.txt &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-wait_for '.late.zrv.??????' || true
+wait_writing "$pid" || true
 echo newcomer > late.zrv
 printf ' end' >&3
 exec 3>&-

@@ -7,7 +7,7 @@ printf start >&3
 (trap '' HUP && exec zarvin -f -o hup.zrv fifo 3>&-) 2>err.txt &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-wait_for '.hup.zrv.??????' || true
+wait_writing "$pid" || true
 kill -s HUP "$pid"
 printf ' end' >&3
 exec 3>&-
