@@ -8,6 +8,7 @@
 #include "api/internal/c_bridge.h"
 #include "api/internal/options.h"
 #include "api/internal/span_sink.h"
+#include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 #include "engine/stream.h"
 
@@ -22,17 +23,17 @@ std::span<std::uint8_t> bytes_out(void* dst, std::size_t size) noexcept {
 }
 
 // The longest frame of a chunk of `chunk` bytes.
-constexpr std::uint64_t frame_bound(std::uint64_t chunk) noexcept { return kFrameOverhead + package_length_bound(chunk); }
+std::uint64_t frame_bound_of(std::uint64_t chunk) noexcept { return frame_bound(chunk); }
 
 // The bound of a stream of `size` bytes, or 0 when it exceeds `limit`.
 std::uint64_t stream_bound(std::uint64_t size, std::uint64_t limit) noexcept {
   const std::uint64_t full = size / kChunkLength;
   const std::uint64_t rest = size % kChunkLength;
-  const std::uint64_t per_full = frame_bound(kChunkLength);
-  if (full > (limit - frame_bound(rest)) / per_full) return 0;
+  const std::uint64_t per_full = frame_bound_of(kChunkLength);
+  if (full > (limit - frame_bound_of(rest)) / per_full) return 0;
   // An empty input, or a stream of full chunks only, still ends in one frame: its
   // last chunk is the final full one, or the empty chunk.
-  const std::uint64_t tail = (rest > 0 || full == 0) ? frame_bound(rest) : 0;
+  const std::uint64_t tail = (rest > 0 || full == 0) ? frame_bound_of(rest) : 0;
   return full * per_full + tail;
 }
 
@@ -76,8 +77,8 @@ Status content_size_of(const void* src, std::size_t src_size, std::uint64_t* con
   bool last = false;
   std::size_t at = 0;
   while (at < stream.size() || frames == 0) {
-    const std::span<const std::uint8_t> head = stream.subspan(at, std::min(kFrameHeaderSize, stream.size() - at));
-    Result<FrameHeader> header = read_frame_header(head, frames + 1);
+    const std::span<const std::uint8_t> head = stream.subspan(at, std::min(kFramePeekLength, stream.size() - at));
+    Result<FrameHeaderInfo> header = peek_frame(head, frames + 1);
     if (!header) return header.status();
     ++frames;
     if (header->frame_length > stream.size() - at) return {StatusCode::kTruncated, "truncated"};
@@ -85,7 +86,7 @@ Status content_size_of(const void* src, std::size_t src_size, std::uint64_t* con
     total += header->chunk_length;
     last = header->last;
   }
-  if (Status end = check_stream_end(frames, last); !end) return end;
+  if (!last) return {StatusCode::kTruncated, "truncated"};
   *content_size = total;
   return {};
 }

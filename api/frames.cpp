@@ -7,6 +7,7 @@
 #include <zarvin/zarvin.h>
 
 #include "api/internal/c_bridge.h"
+#include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
 namespace zarvin::api {
@@ -17,7 +18,7 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
   *info = zarvin_frame_info{};
   if (src == nullptr && src_size > 0) return null_argument("src");
   const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(src), src_size);
-  Result<FrameHeader> header = read_frame_header(bytes.first(std::min(bytes.size(), kFrameHeaderSize)), index + 1);
+  Result<FrameHeaderInfo> header = peek_frame(bytes.first(std::min(bytes.size(), kFramePeekLength)), index + 1);
   if (!header) return header.status();
   info->frame_size = header->frame_length;
   info->content_size = header->chunk_length;
@@ -33,10 +34,10 @@ using zarvin::api::guarded;
 extern "C" size_t zarvin_chunk_length(void) { return zarvin::kChunkLength; }
 
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
-  return static_cast<size_t>(zarvin::kFrameOverhead + zarvin::package_length_bound(chunk_size));
+  return static_cast<size_t>(zarvin::frame_bound(chunk_size));
 }
 
-extern "C" size_t zarvin_frame_header_size(void) { return zarvin::kFrameHeaderSize; }
+extern "C" size_t zarvin_frame_header_size(void) { return zarvin::kFramePeekLength; }
 
 extern "C" zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint64_t index, zarvin_frame_info* info,
                                          zarvin_error* error) {

@@ -5,8 +5,9 @@
 // segments took each transform. Where the frame format leaves the segment length open,
 // this is the measurement that picks it.
 //
-// Usage: codec_files [-l LEVEL,...] [-s KIB,...] [-T THREADS] [-r RUNS] FILE...
+// Usage: codec_files [-l LEVEL,...] [-s KIB,...] [-T THREADS] [-r RUNS] [-x] FILE...
 //   defaults: -l 1,3,9,19  -s 1024  -T all usable cores  -r 1 (the fastest run kept)
+//   -x: transforms off (the coder alone, for comparison)
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,15 +63,17 @@ int main(int argc, char** argv) {
   std::vector<long> lengths = {1024};
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   int runs = 1;
+  bool transforms = true;
   int opt;
-  while ((opt = getopt(argc, argv, "l:s:T:r:")) != -1) {
+  while ((opt = getopt(argc, argv, "l:s:T:r:x")) != -1) {
     switch (opt) {
       case 'l': levels = parse_list(optarg); break;
       case 's': lengths = parse_list(optarg); break;
       case 'T': threads = static_cast<unsigned>(std::max(1L, std::strtol(optarg, nullptr, 10))); break;
       case 'r': runs = std::max(1, std::atoi(optarg)); break;
+      case 'x': transforms = false; break;
       default:
-        std::fprintf(stderr, "usage: codec_files [-l LEVEL,...] [-s KIB,...] [-T THREADS] [-r RUNS] FILE...\n");
+        std::fprintf(stderr, "usage: codec_files [-l LEVEL,...] [-s KIB,...] [-T THREADS] [-r RUNS] [-x] FILE...\n");
         return 2;
     }
   }
@@ -86,11 +89,12 @@ int main(int argc, char** argv) {
     std::string name = argv[f];
     if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
     for (long level : levels) {
-      const zarvin::Result<CodecOptions> options = codec_options_for_level(static_cast<int>(level));
+      zarvin::Result<CodecOptions> options = codec_options_for_level(static_cast<int>(level));
       if (!options) {
         std::fprintf(stderr, "codec_files: %s\n", options.status().message().c_str());
         return 2;
       }
+      options->transforms = transforms;
       for (long kib : lengths) {
         const std::size_t seg = static_cast<std::size_t>(kib) * 1024;
         const std::size_t count = data.empty() ? 0 : (data.size() + seg - 1) / seg;

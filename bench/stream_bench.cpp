@@ -73,10 +73,10 @@ unsigned threads_of(std::int64_t arg) {
   return arg == kAllCores ? zarvin::usable_cpu_count() : static_cast<unsigned>(arg);
 }
 
-// Engine argument: 0 zlib-exact, 1 libdeflate at the default level.
-zarvin::StreamCompressOptions compress_options(unsigned threads, std::int64_t engine = 1) {
+// Level argument: the stream level (default: the codec's default).
+zarvin::StreamCompressOptions compress_options(unsigned threads, std::int64_t level = zarvin::codec::kDefaultLevel) {
   zarvin::StreamCompressOptions o;
-  o.engine = engine == 0 ? zarvin::DeflateEngine::kZlibExact : zarvin::DeflateEngine::kLibdeflate;
+  o.level = static_cast<int>(level);
   o.threads = threads;
   return o;
 }
@@ -96,7 +96,7 @@ double finish_child(pid_t pid, bool& ok) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-// Args: stream length in MiB, threads (0: all cores); libdeflate at the default level.
+// Args: stream length in MiB, threads (0: all cores); the default level.
 void BM_PeakRss(benchmark::State& state) {
   const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
   const unsigned threads = threads_of(state.range(1));
@@ -138,7 +138,7 @@ void BM_PeakRss(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
-// Args: MiB, threads (0: all cores), engine.
+// Args: MiB, threads (0: all cores), level.
 void BM_CompressThroughput(benchmark::State& state) {
   const std::uint64_t length = static_cast<std::uint64_t>(state.range(0)) * kMiB;
   const unsigned threads = threads_of(state.range(1));
@@ -185,15 +185,15 @@ void BM_DecompressThroughput(benchmark::State& state) {
 // Memory first, while this process is still small (the children start as its copies).
 BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({1024, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-// Args: MiB, threads (0: all cores), engine (0 zlib-exact, 1 libdeflate).
-BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
+// Args: MiB, threads (0: all cores), level.
+BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {1, 3, 9}})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {0, 1}})
+BENCHMARK(BM_DecompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {1, 3, 9}})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A longer stream, where every frame finds its buffers handed back by an earlier one.
-BENCHMARK(BM_DecompressThroughput)->Args({1024, kAllCores, 1})
+BENCHMARK(BM_DecompressThroughput)->Args({1024, kAllCores, 3})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompressThroughput)->Args({1024, kAllCores, 1})
+BENCHMARK(BM_CompressThroughput)->Args({1024, kAllCores, 3})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,24 +6,28 @@
 #include <new>
 #include <string>
 
-#include "common/little_endian.h"
 #include "engine/frame_format.h"
+#include "engine/internal/frame_decode.h"
+#include "engine/internal/frame_encode.h"
 #include "engine/internal/frame_reader.h"
 #include "engine/internal/source_reads.h"
 #include "engine/v1/frame_v1.h"
-#include "orchestrator/package_codec.h"
 
 namespace zarvin {
 namespace {
 
-static_assert(kFramePeekLength >= kFrameHeaderSize);
-static_assert(kFrameOverhead + kPackageHeaderSize >= kFramePeekLength, "a frame is never shorter than a peek");
+static_assert(kFramePeekLength >= kFrameHeaderSize && kFramePeekLength >= v1::kFrameHeaderSize);
+static_assert(kMinFrameLength >= kFramePeekLength && v1::kMinFrameLength >= kFramePeekLength,
+              "a frame is never shorter than a peek");
 
-// Bytes before the version byte: the magic.
+// Bytes up to the version byte.
 constexpr std::size_t kVersionSeen = kFrameVersionOffset + 1;
+static_assert(kFrameVersionOffset == v1::kFrameVersionOffset, "every version keeps magic and version in place");
 
-Status out_of_place(std::uint64_t number) {
-  return {StatusCode::kCorrupt, in_frame("frame out of place", number)};
+Status refuse(const char* what, std::uint64_t number) { return {StatusCode::kCorrupt, in_frame(what, number)}; }
+
+std::size_t header_length(std::uint8_t version) noexcept {
+  return version == v1::kFrameVersion ? v1::kFrameHeaderSize : kFrameHeaderSize;
 }
 
 }  // namespace
@@ -38,18 +42,32 @@ FramePosition next_position(const FramePosition& position, std::span<const std::
 
 std::size_t chunk_length() noexcept { return kChunkLength; }
 
+std::uint64_t frame_bound(std::uint64_t chunk_length) noexcept { return frame_length_bound(chunk_length, true); }
+
 Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uint64_t frame_number) {
-  // The magic is judged first (a foreign file is "not a .zrv stream" however short), then
-  // the version, which decides how the rest of the header is laid out.
-  if (bytes.size() >= kVersionSeen && bytes[kFrameVersionOffset] == kFrameVersion) {
-    return v1::peek_frame(bytes, frame_number);
+  // The magic first (a foreign file is "not a .zrv stream" however short), then the
+  // version, which decides how the rest of the header is laid out.
+  const std::size_t magic_seen = std::min(bytes.size(), kFrameMagic.size());
+  if (bytes.empty() || !std::equal(bytes.begin(), bytes.begin() + magic_seen, kFrameMagic.begin())) {
+    if (frame_number == 1) return {StatusCode::kCorrupt, "not a .zrv stream"};
+    return {StatusCode::kCorrupt,
+            "trailing bytes after frame " + std::to_string(frame_number - 1) + " are not a frame"};
   }
-  return v1::peek_frame(bytes, frame_number);
+  if (bytes.size() < kVersionSeen) return {StatusCode::kTruncated, "truncated"};
+  const std::uint8_t version = bytes[kFrameVersionOffset];
+  if (version == kFrameVersion) return peek_frame_v2(bytes, frame_number);
+  if (version == v1::kFrameVersion) return v1::peek_frame(bytes, frame_number);
+  return {StatusCode::kUnsupported, "unsupported version " + std::to_string(version)};
 }
 
 Status StreamChecker::check_place(const FrameHeaderInfo& header) const {
   const std::uint64_t number = next_frame_number();
-  if (open_version_ != 0 && header.version != open_version_) return out_of_place(number);
+  // Version 1 frames stand alone; a stream of one version is not continued by another.
+  if (open_version_ != 0 && header.version != open_version_) return refuse("frame out of place", number);
+  if (header.version == v1::kFrameVersion) return {};
+  if (header.position.index != expected_.index) return refuse("frame out of order", number);
+  if (header.position.offset != expected_.offset) return refuse("stream offset mismatch", number);
+  if (header.position.crc_before != expected_.crc_before) return refuse("stream checksum mismatch", number);
   return {};
 }
 
@@ -70,45 +88,44 @@ Status StreamChecker::finish() const {
 }
 
 std::uint32_t stored_chunk_crc(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header) noexcept {
-  (void)header;
-  return v1::stored_chunk_crc(frame);
+  if (header.version == v1::kFrameVersion) return v1::stored_chunk_crc(frame);
+  return stored_chunk_crc_v2(frame, header);
 }
 
 Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header, std::uint64_t number,
-                         std::span<std::uint8_t> out, ThreadPool* pool) {
-  return v1::decode_frame_into(frame, header, number, out, pool);
+                         std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders) {
+  if (header.version == v1::kFrameVersion) return v1::decode_frame_into(frame, header, number, out, pool);
+  return decode_frame_v2(frame, header, number, out, pool, decoders);
 }
 
 Status check_compress_options(const StreamCompressOptions& options) {
-  if (!valid_deflate_settings({options.engine, options.level})) {
-    return {StatusCode::kInvalidArgument, "deflate level " + std::to_string(options.level) + " out of range 1..12"};
-  }
-  return {};
+  Result<codec::CodecOptions> codec = codec_options_of(options);
+  return codec ? Status() : codec.status();
 }
 
 Status encode_frame(std::span<const std::uint8_t> chunk, const FramePosition& position, bool last,
                     const StreamCompressOptions& options, std::vector<std::uint8_t>& out, ThreadPool* pool) {
-  (void)position;  // version 1 frames do not record their place
   if (chunk.size() > kChunkLength) return {StatusCode::kInvalidArgument, "chunk longer than the chunk length"};
-  if (Status s = check_compress_options(options); !s) return s;
+  Result<codec::CodecOptions> codec = codec_options_of(options);
+  if (!codec) return codec.status();
   try {
-    Result<std::vector<std::uint8_t>> package =
-        encode_package(chunk, kSegmentLength, PackageOptions{options.engine, options.level}, pool);
-    if (!package) return package.status();
-    if (package->size() > package_length_bound(chunk.size())) {
-      return {StatusCode::kInvalidArgument, "package longer than its frame allows"};
-    }
-    FrameHeader h;
-    h.chunk_length = static_cast<std::uint32_t>(chunk.size());
-    h.frame_length = static_cast<std::uint32_t>(kFrameOverhead + package->size());
-    h.last = last;
-    const auto header = write_frame_header(h);
+    EncoderShelf encoders([&codec] { return std::make_unique<codec::SegmentEncoder>(*codec); });
+    CodedChunk coded;
+    if (Status s = code_chunk(chunk, last, encoders, pool, coded); !s) return s;
+    FrameEnvelope envelope;
+    place_frame(coded, position, envelope);
     const std::size_t start = out.size();
-    out.reserve(start + h.frame_length);
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), package->begin(), package->end());
-    out.resize(out.size() + kFrameTrailerSize);
-    store_le<std::uint32_t>(out.data() + out.size() - kFrameTrailerSize, chunk_crc32(chunk));
+    try {
+      out.reserve(start + coded.frame_length());
+      out.insert(out.end(), envelope.head.begin(), envelope.head.end());
+      for (std::size_t i = 0; i < coded.segments; ++i) {
+        out.insert(out.end(), coded.parts[i].payload.begin(), coded.parts[i].payload.end());
+      }
+      out.insert(out.end(), envelope.tail.begin(), envelope.tail.end());
+    } catch (const std::bad_alloc&) {
+      out.resize(start);
+      throw;
+    }
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "out of memory"};
   }
@@ -128,12 +145,16 @@ Status decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
   const std::size_t start = out.size();
   try {
     out.resize(start + header->chunk_length);
-  } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "out of memory"};
-  }
-  if (Status s = decode_frame_into(frame, *header, number, std::span<std::uint8_t>(out).subspan(start), pool); !s) {
+  DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
+  if (Status s = decode_frame_into(frame, *header, number, std::span<std::uint8_t>(out).subspan(start), pool,
+                                   decoders);
+      !s) {
     out.resize(start);
     return s;
+  }
+  } catch (const std::bad_alloc&) {
+    out.resize(start);
+    return {StatusCode::kOutOfMemory, "out of memory"};
   }
   checker.advance(*header, stored_chunk_crc(frame, *header));
   return {};
@@ -165,8 +186,8 @@ Result<std::span<const std::uint8_t>> FrameReader::read_frame(ByteBuffer& buffer
 }
 
 Status FrameReader::list_frame(FrameInfo& info) {
-  const std::size_t header_length = kFrameHeaderSize;
-  PrefixedSource body(std::span<const std::uint8_t>(head_.data() + header_length, head_length_ - header_length), in_);
+  const std::size_t skip = header_length(header_.version);
+  PrefixedSource body(std::span<const std::uint8_t>(head_.data() + skip, head_length_ - skip), in_);
   info.number = number();
   info.version = header_.version;
   info.last = header_.last;
@@ -175,7 +196,9 @@ Status FrameReader::list_frame(FrameInfo& info) {
   info.stored_size = header_.frame_length;
   info.segments.clear();
   std::uint32_t chunk_crc = 0;
-  if (Status s = v1::list_frame(body, header_, info.number, info, chunk_crc); !s) return s;
+  const Status s = header_.version == v1::kFrameVersion ? v1::list_frame(body, header_, info.number, info, chunk_crc)
+                                                        : list_frame_v2(body, header_, info.number, info, chunk_crc);
+  if (!s) return s;
   checker_.advance(header_, chunk_crc);
   return {};
 }

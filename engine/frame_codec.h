@@ -35,6 +35,10 @@ struct FramePosition {
 // The writer's chunk length: every frame but a stream's last holds exactly this many bytes.
 [[nodiscard]] std::size_t chunk_length() noexcept;
 
+// The longest frame encode_frame writes for a chunk of `chunk_length` bytes (every
+// segment stored as it is, and the stream's totals).
+[[nodiscard]] std::uint64_t frame_bound(std::uint64_t chunk_length) noexcept;
+
 // What a frame's header says. `position` is what the frame claims (version 1 frames claim
 // none: zeros).
 struct FrameHeaderInfo {
@@ -46,7 +50,7 @@ struct FrameHeaderInfo {
 };
 
 // Bytes that always suffice for peek_frame (no frame is shorter).
-inline constexpr std::size_t kFramePeekLength = 18;
+inline constexpr std::size_t kFramePeekLength = 38;
 
 // The header of the frame starting at `bytes` (which hold up to kFramePeekLength bytes of
 // it, fewer only where the input ends), checked: magic, version, header CRC, flags and

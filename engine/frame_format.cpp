@@ -1,4 +1,4 @@
-// Frame headers written and checked, and the package held against its frame.
+// Version 2 frame headers, descriptors and totals written and checked.
 #include "engine/frame_format.h"
 
 #include <algorithm>
@@ -14,10 +14,6 @@ std::uint32_t header_crc(const std::uint8_t* header) noexcept {
   return chunk_crc32(std::span<const std::uint8_t>(header, kHeaderCrcCovers));
 }
 
-std::size_t tables_end(std::uint64_t chunk_length) noexcept {
-  return kPackageHeaderSize + kSegmentTableEntrySize * segments_in_chunk(chunk_length);
-}
-
 }  // namespace
 
 std::string in_frame(const char* what, std::uint64_t frame) {
@@ -31,66 +27,90 @@ std::array<std::uint8_t, kFrameHeaderSize> write_frame_header(const FrameHeader&
   out[kFrameFlagsOffset] = header.last ? kFrameFlagLast : 0;
   store_le<std::uint32_t>(&out[kFrameChunkLengthOffset], header.chunk_length);
   store_le<std::uint32_t>(&out[kFrameLengthOffset], header.frame_length);
+  store_le<std::uint64_t>(&out[kFrameIndexOffset], header.index);
+  store_le<std::uint64_t>(&out[kFrameOffsetOffset], header.offset);
+  store_le<std::uint32_t>(&out[kFrameCrcBeforeOffset], header.crc_before);
   store_le<std::uint32_t>(&out[kFrameHeaderCrcOffset], header_crc(out.data()));
   return out;
 }
 
 Result<FrameHeader> read_frame_header(std::span<const std::uint8_t> bytes, std::uint64_t frame) {
-  const std::size_t magic_seen = std::min(bytes.size(), kFrameMagic.size());
-  if (bytes.empty() || !std::equal(bytes.begin(), bytes.begin() + magic_seen, kFrameMagic.begin())) {
-    if (frame == 1) return {StatusCode::kCorrupt, "not a .zrv stream"};
-    return {StatusCode::kCorrupt, "trailing bytes after frame " + std::to_string(frame - 1) + " are not a frame"};
-  }
   if (bytes.size() < kFrameHeaderSize) return {StatusCode::kTruncated, "truncated"};
   const std::uint8_t* h = bytes.data();
-  // A later version may lay its header out otherwise: the version is judged before the CRC.
-  if (h[kFrameVersionOffset] != kFrameVersion) {
-    return {StatusCode::kUnsupported, "unsupported version " + std::to_string(h[kFrameVersionOffset])};
-  }
   if (load_le<std::uint32_t>(h + kFrameHeaderCrcOffset) != header_crc(h)) {
     return {StatusCode::kCorrupt, in_frame("header checksum mismatch", frame)};
   }
   if ((h[kFrameFlagsOffset] & ~kFrameFlagsKnown) != 0) return {StatusCode::kUnsupported, "unsupported flags"};
   FrameHeader header;
+  header.last = (h[kFrameFlagsOffset] & kFrameFlagLast) != 0;
   header.chunk_length = load_le<std::uint32_t>(h + kFrameChunkLengthOffset);
   header.frame_length = load_le<std::uint32_t>(h + kFrameLengthOffset);
-  header.last = (h[kFrameFlagsOffset] & kFrameFlagLast) != 0;
+  header.index = load_le<std::uint64_t>(h + kFrameIndexOffset);
+  header.offset = load_le<std::uint64_t>(h + kFrameOffsetOffset);
+  header.crc_before = load_le<std::uint32_t>(h + kFrameCrcBeforeOffset);
   if (header.chunk_length > kChunkLength) {
     return {StatusCode::kTooLarge, in_frame("chunk over the format's maximum", frame)};
   }
-  const std::uint64_t least = kFrameOverhead + tables_end(header.chunk_length);
-  const std::uint64_t most = kFrameOverhead + package_length_bound(header.chunk_length);
-  if (header.frame_length < least || header.frame_length > most) {
+  if (header.frame_length < frame_overhead(header.chunk_length, header.last) ||
+      header.frame_length > frame_length_bound(header.chunk_length, header.last)) {
     return {StatusCode::kCorrupt, in_frame("frame length does not fit its chunk", frame)};
   }
   return header;
 }
 
-Status check_stream_end(std::uint64_t frames, bool last) {
-  if (frames == 0) return {StatusCode::kCorrupt, "not a .zrv stream"};
-  if (!last) return {StatusCode::kTruncated, "truncated"};
+void write_descriptor(const SegmentDescriptor& d, std::uint8_t* out) noexcept {
+  out[kDescriptorTransformOffset] = static_cast<std::uint8_t>(d.recipe.transform);
+  out[kDescriptorParameterOffset] = d.recipe.stride;
+  out[kDescriptorCoderOffset] = static_cast<std::uint8_t>(d.recipe.coder);
+  store_le<std::uint32_t>(out + kDescriptorStoredLengthOffset, d.stored_length);
+}
+
+Status read_descriptors(const FrameHeader& header, std::span<const std::uint8_t> bytes, std::uint64_t frame,
+                        SegmentDescriptors& out) {
+  const std::size_t n = segments_in_chunk(header.chunk_length);
+  const std::size_t table = kDescriptorSize * n;
+  if (bytes.size() < table + kDescriptorCrcSize) return {StatusCode::kTruncated, "truncated"};
+  if (chunk_crc32(bytes.first(table)) != load_le<std::uint32_t>(bytes.data() + table)) {
+    return {StatusCode::kCorrupt, in_frame("descriptor checksum mismatch", frame)};
+  }
+  std::uint64_t payloads = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* at = bytes.data() + kDescriptorSize * i;
+    Result<codec::SegmentRecipe> recipe =
+        codec::parse_recipe(at[kDescriptorTransformOffset], at[kDescriptorParameterOffset], at[kDescriptorCoderOffset]);
+    if (!recipe) {
+      return {recipe.status().code(),
+              in_frame(recipe.status().message().c_str(), frame) + " (segment " + std::to_string(i + 1) + ")"};
+    }
+    out[i].recipe = *recipe;
+    out[i].stored_length = load_le<std::uint32_t>(at + kDescriptorStoredLengthOffset);
+    if (out[i].stored_length > segment_length_at(header.chunk_length, i)) {
+      return {StatusCode::kCorrupt, in_frame("segment longer than its bytes", frame)};
+    }
+    payloads += out[i].stored_length;
+  }
+  if (frame_overhead(header.chunk_length, header.last) + payloads != header.frame_length) {
+    return {StatusCode::kCorrupt, in_frame("segment lengths do not fill the frame", frame)};
+  }
   return {};
 }
 
-Status check_package_against_frame(const FrameHeader& header, std::span<const std::uint8_t> package,
-                                   std::uint64_t frame) {
-  const auto disagree = [frame] {
-    return Status(StatusCode::kCorrupt, "package disagrees with frame " + std::to_string(frame));
-  };
-  const std::optional<PackageHeader> ph = read_package_header(package);
-  if (!ph) return {StatusCode::kTruncated, "truncated"};
-  const std::size_t n = segments_in_chunk(header.chunk_length);
-  if (ph->magic != kPackageMagic || ph->version != kPackageVersion || ph->original_size != header.chunk_length ||
-      ph->segment_size_kb != kSegmentLength / kSegmentSizeUnit || ph->num_segments != n) {
-    return disagree();
-  }
-  const std::size_t end = tables_end(header.chunk_length);
-  if (package.size() < end) return {StatusCode::kTruncated, "truncated"};
-  std::uint64_t payloads = 0;
-  const std::uint8_t* sizes = package.data() + kPackageHeaderSize + n;
-  for (std::size_t i = 0; i < n; ++i) payloads += load_le<std::uint32_t>(sizes + 4 * i);
-  if (end + payloads != header.package_length()) return disagree();
-  return {};
+std::array<std::uint8_t, kTotalsSize> write_totals(const StreamTotals& totals) noexcept {
+  std::array<std::uint8_t, kTotalsSize> out{};
+  store_le<std::uint64_t>(&out[kTotalsFrameCountOffset], totals.frame_count);
+  store_le<std::uint64_t>(&out[kTotalsLengthOffset], totals.content_length);
+  store_le<std::uint32_t>(&out[kTotalsCrcOffset], totals.content_crc);
+  return out;
+}
+
+StreamTotals read_totals(const std::uint8_t* at) noexcept {
+  return {load_le<std::uint64_t>(at + kTotalsFrameCountOffset), load_le<std::uint64_t>(at + kTotalsLengthOffset),
+          load_le<std::uint32_t>(at + kTotalsCrcOffset)};
+}
+
+StreamTotals totals_of(const FrameHeader& header, std::uint32_t chunk_crc) noexcept {
+  return {header.index + 1, header.offset + header.chunk_length,
+          crc32_combine(header.crc_before, chunk_crc, header.chunk_length)};
 }
 
 }  // namespace zarvin

@@ -11,6 +11,7 @@
 
 #include "common/status.h"
 #include "engine/frame_codec.h"
+#include "engine/codec/segment_recipe.h"
 #include "engine/frame_format.h"
 #include "engine/stream_options.h"
 
@@ -62,18 +63,29 @@ class ByteSink {
 // version N", "unsupported flags"), kTooLarge; else kIoError or kOutOfMemory.
 [[nodiscard]] Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
 
-// How a segment of a frame was stored, as `zarvin -l` shows it.
+// How a segment of a frame was stored, in the four kinds of `zarvin -l`'s columns.
 enum class SegmentKind : std::uint8_t {
-  kDeflate,  // a plain gzip member (either worker)
-  kChain,    // an adaptive chain: delta and/or run-length coding before deflate
+  kDeflate,  // coded as it is (deflate or zstd; in version 1 a plain gzip member)
+  kChain,    // a transform before its coder (in version 1 delta and/or run-length coding)
   kRaw,      // the segment's own bytes
-  kFormula,  // a pattern record that regenerates the segment
+  kFormula,  // a formula record that regenerates the segment
 };
+
+// The kind of a segment coded by `recipe`.
+[[nodiscard]] constexpr SegmentKind segment_kind_of(const codec::SegmentRecipe& recipe) noexcept {
+  if (recipe.transform == codec::Transform::kFormula) return SegmentKind::kFormula;
+  if (recipe.transform != codec::Transform::kNone) return SegmentKind::kChain;
+  return recipe.coder == codec::Coder::kStored ? SegmentKind::kRaw : SegmentKind::kDeflate;
+}
 
 struct SegmentInfo {
   std::uint64_t offset = 0;           // where the segment starts in its chunk
   std::uint32_t original_length = 0;  // its bytes
   std::uint32_t stored_length = 0;    // its payload's bytes
+  // Its transform (and stride) and coder as its descriptor says. Version 1 frames name no
+  // recipe; theirs is told from the type code and the payload's first bytes: none or
+  // byte-delta (for any chain) or formula, and stored or deflate.
+  codec::SegmentRecipe recipe;
   SegmentKind kind = SegmentKind::kRaw;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/frame_codec.h"
 #include "engine/internal/buffers.h"
 #include "engine/internal/frame_reader.h"
+#include "engine/internal/segment_workers.h"
 #include "engine/internal/stream_pipeline.h"
 #include "engine/stream.h"
 
@@ -21,6 +22,7 @@ struct FrameJob {
   std::uint64_t number = 0;  // counted from 1
   ByteBuffer frame;          // the whole frame, then unused bytes
   ByteBuffer chunk;          // the chunk, then unused bytes
+  DecoderShelf* decoders = nullptr;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
@@ -32,7 +34,7 @@ struct FrameJob {
     try {
       chunk.ensure(header.chunk_length);
       status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
-                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool);
+                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -40,6 +42,7 @@ struct FrameJob {
 };
 
 Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
+  DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
   Recycler<ByteBuffer> frames;
   Recycler<ByteBuffer> chunks;
   StreamProgress progress;
@@ -70,11 +73,12 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->number = reader.number();
     job->frame = frames.take();
     job->chunk = chunks.take();
+    job->decoders = &decoders;
     Result<std::span<const std::uint8_t>> frame = reader.read_frame(job->frame);
     if (!frame) return refuse_after_earlier(frame.status());
-    if (reader.number() == 1) {
+    if (job->number == 1) {
       window.start_pool(options.threads, job->header.chunk_length, job->header.last);
-    } else if (reader.number() == 2) {
+    } else if (job->number == 2) {
       if (Status s = window.widen_pool(options.threads); !s) return s;
     }
     if (Status s = window.add(std::move(job)); !s) return s;

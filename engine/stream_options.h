@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "compress/deflate_engine.h"
+#include "engine/codec/levels.h"
 
 namespace zarvin {
 
@@ -15,11 +15,10 @@ struct StreamProgress {
 };
 using ProgressCallback = std::function<void(const StreamProgress&)>;
 
-inline constexpr int kDefaultStreamLevel = 9;
-
 struct StreamCompressOptions {
-  DeflateEngine engine = DeflateEngine::kLibdeflate;
-  int level = kDefaultStreamLevel;  // 1..12 (libdeflate engine)
+  // codec::kMinLevel..codec::kMaxLevel (1 fastest, 19 smallest), or the fast levels
+  // codec::kMinFastLevel..-1; encode_frame refuses any other.
+  int level = codec::kDefaultLevel;
   // Threads that compress, at most this many at any moment (the caller's own thread then
   // only reads, writes and waits); 0: usable_cpu_count(); fewer for a one-frame stream of
   // fewer segments. 1: everything on the caller's thread.

@@ -1,10 +1,12 @@
 // The chunk task and the stream's thread count.
 #include "engine/internal/stream_pipeline.h"
 
+#include <algorithm>
 #include <new>
 
 #include "common/thread_pool.h"
 #include "engine/frame_format.h"
+#include "engine/v1/frame_format.h"
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -22,7 +24,9 @@ std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
 }
 
 std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
-  return stream_chunks_in_flight(threads) * (kChunkLength + kMaxFrameLength);
+  // Version 1 frames, still read, may be a little longer than version 2 ones.
+  const std::uint64_t frame = std::max<std::uint64_t>(kMaxFrameLength, v1::kMaxFrameLength);
+  return stream_chunks_in_flight(threads) * (kChunkLength + frame);
 }
 
 void ChunkTask::start(std::function<void()> work, ThreadPool* pool) {

@@ -1,11 +1,12 @@
 // Fuzz target: compress_stream, then a valid stream mutated by bit flips, cuts, erasures
 // and splices, then decompress_stream. The unmutated stream must decode to exactly the
 // input, and be written the same twice and on any thread count. A mutated stream must be
-// refused, or decode to chunks each of which is one of the original chunks: frames are
-// independent, so splicing whole frames of a stream in again (a concatenated stream) is
-// the only way to another valid stream; no frame ever decodes to other bytes.
+// refused, or decode to whole original streams one after another: each frame knows its
+// place and a stream's last frame its totals, so splicing a whole stream in again (a
+// concatenated stream) is the only way to another valid stream; no stream ever decodes to
+// other bytes.
 // Input: control u8 (bit 0: a second input; bit 1: both inputs in one stream, the first
-// frame without its "last" flag; bit 2: inputs up to 1.5 MiB, so several segments; bit 3:
+// frame without its "last" flag; bit 2: inputs a little over a segment, so two segments; bit 3:
 // compress and decode on two threads too), mutation count u8 (mod 8), then per mutation
 // op u8 (mod 4) and its fields (flip: at u32, bit u8; cut: at u32; erase: at u32, length
 // u16; splice: at u32, from u32, length u16, copying from the unmutated stream), then the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 #include "engine/stream.h"
 #include "fuzz/byte_reader.h"
@@ -29,13 +31,12 @@ using zarvin::fuzz::Recipe;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kMaxInput = 64 * 1024;
-constexpr std::size_t kMaxBigInput = 3 * zarvin::kSegmentLength;
+constexpr std::size_t kMaxBigInput = zarvin::kSegmentLength + 64 * 1024;  // two segments
 
 Bytes compress(const Bytes& input, unsigned threads) {
   zarvin::MemorySource in(input);
   zarvin::MemorySink out;
   zarvin::StreamCompressOptions options;
-  options.engine = zarvin::DeflateEngine::kZlibExact;
   options.threads = threads;
   FUZZ_CHECK(zarvin::compress_stream(in, out, options).ok());
   return std::move(out.bytes());
@@ -79,7 +80,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   const std::vector<std::uint8_t> cycle8 = {1, 2, 3, 5, 8, 13, 21, 34};
   const Bytes a = Recipe().staircase(3000, 0, 30).walk(3000, 1, 2, 5).noise(2000, 4).run(1500, 0).bytes();
   const Bytes b = Recipe().ramp(2048, 0, 7).fibonacci(2048, 1, 1).cycle(2048, cycle8).noise(1024, 9).bytes();
-  const Bytes big = Recipe().noise(1 << 17, 3).ramp(1 << 19, 1, 3).staircase(1 << 19, 0, 1024).run(1 << 18, 9).bytes();
+  const Bytes big = Recipe().noise(1 << 17, 3).ramp(1 << 19, 1, 3).staircase(1 << 19, 0, 1024).run(7 << 20, 9).bytes();
   const auto seed = [&](const char* name, std::uint8_t control, const ByteWriter& mutations, std::uint8_t count,
                         const Bytes& first, const Bytes& second) {
     ByteWriter w;
@@ -123,12 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes contents = a;
   if (two) {
     if (joined) {  // one stream of two frames: the first no longer ends it
-      original[zarvin::kFrameFlagsOffset] &= static_cast<std::uint8_t>(~zarvin::kFrameFlagLast);
-      zarvin::store_le<std::uint32_t>(&original[zarvin::kFrameHeaderCrcOffset],
-                                      zarvin::chunk_crc32({original.data(), zarvin::kFrameHeaderCrcOffset}));
+      original.clear();
+      const zarvin::StreamCompressOptions options;
+      FUZZ_CHECK(zarvin::encode_frame(a, {}, false, options, original).ok());
+      FUZZ_CHECK(zarvin::encode_frame(b, zarvin::next_position({}, a), true, options, original).ok());
+    } else {
+      const Bytes sb = compress(b, 1);
+      original.insert(original.end(), sb.begin(), sb.end());
     }
-    const Bytes sb = compress(b, 1);
-    original.insert(original.end(), sb.begin(), sb.end());
     contents.insert(contents.end(), b.begin(), b.end());
   }
   const zarvin::Result<Bytes> whole = decompress(original, 1);
@@ -147,15 +150,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!got.status().message().empty());
     return 0;
   }
-  // Decoded: every frame must be one of the original chunks.
+  // Decoded: every stream in it must be one of the original streams.
+  const auto is_original = [&](std::span<const std::uint8_t> piece) {
+    if (joined) return zarvin::fuzz::same_bytes(piece, contents);
+    return zarvin::fuzz::same_bytes(piece, a) || (two && zarvin::fuzz::same_bytes(piece, b));
+  };
   zarvin::MemorySource listed_in(s);
-  const zarvin::Result<zarvin::StreamInfo> listed = zarvin::list_stream(listed_in);
-  FUZZ_CHECK(listed.ok() && listed->original_size == got->size());
-  std::size_t at = 0;
-  for (const zarvin::FrameInfo& f : listed->frames) {
-    const auto piece = std::span<const std::uint8_t>(*got).subspan(at, f.original_size);
+  std::uint64_t at = 0, start = 0;
+  const zarvin::Status listed = zarvin::list_stream(listed_in, [&](const zarvin::FrameInfo& f) {
     at += f.original_size;
-    FUZZ_CHECK(zarvin::fuzz::same_bytes(piece, a) || (two && zarvin::fuzz::same_bytes(piece, b)));
-  }
+    if (f.last) {
+      FUZZ_CHECK(at <= got->size() && is_original(std::span<const std::uint8_t>(*got).subspan(start, at - start)));
+      start = at;
+    }
+    return zarvin::Status();
+  });
+  FUZZ_CHECK(listed.ok() && at == got->size() && start == at);
   return 0;
 }

@@ -140,7 +140,6 @@ Method zarvin_method(int level, unsigned threads) {
     MemorySource source(in);
     MemorySink sink;
     StreamCompressOptions options;
-    options.engine = DeflateEngine::kLibdeflate;
     options.level = level;
     options.threads = threads;
     if (!compress_stream(source, sink, options).ok()) return false;

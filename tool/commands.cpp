@@ -193,7 +193,6 @@ class Run {
     Status s;
     if (o_.mode == Mode::kCompress) {
       StreamCompressOptions options;
-      options.engine = DeflateEngine::kLibdeflate;
       options.level = o_.level;
       options.threads = threads;
       if (line) options.progress = line->callback();

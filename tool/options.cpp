@@ -207,7 +207,7 @@ std::string help_text() {
          "                     with -v each frame and a map of the segment kinds\n"
          "  -b, --bench        benchmark FILEs in memory against zlib -9 and libdeflate -9\n"
          "      --json         machine-readable output of -l and -b\n"
-         "  -1 .. -12          level (default -" + std::to_string(kDefaultLevel) + ")\n"
+         "  -1 .. -19          level: faster to smaller (default -" + std::to_string(kDefaultLevel) + ")\n"
          "  -T N, --threads=N  worker threads; 0: every usable core (default)\n"
          "      --progress     show progress on standard error\n"
          "      --no-progress  never show progress (default: only on a terminal, for long runs)\n"

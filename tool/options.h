@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "common/status.h"
+#include "engine/codec/levels.h"
 
 namespace zarvin::tool {
 
-// The level used when no -1 .. -12 is given: the lowest whose output stays within the
-// ratio goal (no larger than gzip -9's + 0.1 %) on the benchmark files. Level 9 misses
-// it on a tar of C headers (+0.6 %); 10 is 3 % smaller there and on executables.
-inline constexpr int kDefaultLevel = 10;
-inline constexpr int kMinLevel = 1;
-inline constexpr int kMaxLevel = 12;
+// The levels are the codec's: -1 (fastest) to -19 (smallest), default -3.
+inline constexpr int kDefaultLevel = codec::kDefaultLevel;
+inline constexpr int kMinLevel = codec::kMinLevel;
+inline constexpr int kMaxLevel = codec::kMaxLevel;
 inline constexpr unsigned kMaxThreads = 1024;
 
 inline constexpr std::string_view kSuffix = ".zrv";
@@ -29,7 +28,7 @@ struct Options {
   std::string output;          // -o FILE: every output into this one file (empty: none)
   bool remove_source = false;  // --rm
   bool force = false;          // -f
-  int level = kDefaultLevel;   // -1 .. -12
+  int level = kDefaultLevel;   // -1 .. -19
   unsigned threads = 0;        // -T N; 0: every usable core
   ProgressMode progress = ProgressMode::kAuto;
   int verbosity = 1;           // 0 with -q, 2 with -v
@@ -45,7 +44,7 @@ struct Options {
 [[nodiscard]] std::string version_text();
 
 // Parses argv[1..] as gzip and zstd users expect: clustered short options (-dcf), a
-// level as digits (-12 is level 12), -T4 or -T 4 or --threads=4, -o FILE or -oFILE,
+// level as digits (-19 is level 19), -T4 or -T 4 or --threads=4, -o FILE or -oFILE,
 // "--" ends the options, "-" names standard input (and "-o -" standard output, as -c).
 // No FILE: standard input. Fails
 // (kInvalidArgument, with the message to print) for an unknown option, a missing or

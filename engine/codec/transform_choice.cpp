@@ -22,6 +22,9 @@ constexpr double kClearShare = 0.6;
 // In the trial, a transform must code the sample at most this share of the plain sample's
 // size: ties go to the bytes as they are, which decode fastest.
 constexpr double kTrialShare = 0.97;
+// A transform may code no piece of the trial's sample larger than this share of the plain
+// piece.
+constexpr double kPieceLoss = 1.05;
 // The trial's zstd level: fast, and like the final levels in what it finds in a sample.
 constexpr int kTrialLevel = 1;
 // With a stored coder only run-length coding shrinks a segment; it is tried from this share
@@ -75,52 +78,62 @@ TransformPlan TransformChooser::choose(std::span<const std::uint8_t> segment) no
   if (trials == 0) return first.bits <= s.entropy * kDecisiveShare ? first.plan : TransformPlan{};
   if (list.count == 1 && first.bits <= s.entropy * kClearShare) return first.plan;
 
-  const std::size_t plain = trial_size({}, segment);
-  if (plain == std::numeric_limits<std::size_t>::max()) return first.bits <= s.entropy * kDecisiveShare ? first.plan : TransformPlan{};
+  TrialSizes plain;
+  if (!trial(TransformPlan{}, segment, plain)) {
+    return first.bits <= s.entropy * kDecisiveShare ? first.plan : TransformPlan{};
+  }
   TransformPlan chosen{};
-  std::size_t smallest = static_cast<std::size_t>(static_cast<double>(plain) * kTrialShare);
+  std::size_t smallest = static_cast<std::size_t>(static_cast<double>(plain.total) * kTrialShare);
   for (std::size_t i = 0; i < list.count; ++i) {
-    const std::size_t size = trial_size(list.items[i].plan, segment);
-    if (size < smallest) {
-      smallest = size;
-      chosen = list.items[i].plan;
+    TrialSizes sizes;
+    if (!trial(list.items[i].plan, segment, sizes) || sizes.total >= smallest) continue;
+    // A transform that pays on some of the segment and costs on another part (a tar of
+    // records and text) is refused: coded whole, the part it hurts would lose more.
+    bool hurts = false;
+    for (std::size_t k = 0; k < sizes.count; ++k) {
+      hurts = hurts || static_cast<double>(sizes.piece[k]) > static_cast<double>(plain.piece[k]) * kPieceLoss;
     }
+    if (hurts) continue;
+    smallest = sizes.total;
+    chosen = list.items[i].plan;
   }
   return chosen;
 }
 
-std::size_t TransformChooser::trial_size(const TransformPlan& plan, std::span<const std::uint8_t> segment) noexcept {
-  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-  // The sample: the whole segment when it is short, else its start and its middle (at a
-  // multiple of 8, so the lanes stay the segment's), each transformed on its own.
+bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uint8_t> segment, TrialSizes& sizes) noexcept {
+  // The sample: the whole segment when it is short, else pieces spread over it (each at a
+  // multiple of the stride, so its lanes are the segment's), each transformed on its own.
   const std::size_t budget = std::max<std::size_t>(options_.sample_bytes, kMinTransformSegment);
-  std::span<const std::uint8_t> pieces[2];
+  const std::size_t align = std::max<std::size_t>(plan.stride, 8);
+  std::array<std::span<const std::uint8_t>, kTrialPieces> pieces;
   std::size_t count = 0;
   if (segment.size() <= budget + budget / 2) {
     pieces[count++] = segment;
   } else {
-    const std::size_t half = budget / 2 / 8 * 8;
-    const std::size_t middle = segment.size() / 2 / 8 * 8;
-    pieces[count++] = segment.first(half);
-    pieces[count++] = segment.subspan(middle, half);
+    count = std::min<std::size_t>(kTrialPieces, std::max<std::size_t>(2, segment.size() / (4 * budget)));
+    const std::size_t length = budget / count / align * align;
+    const std::size_t gap = (segment.size() - length) / (count - 1);
+    for (std::size_t k = 0; k < count; ++k) pieces[k] = segment.subspan(k * gap / align * align, length);
   }
-  std::size_t total = 0;
+  sizes = {};
+  sizes.count = count;
   for (std::size_t k = 0; k < count; ++k) {
     const std::span<const std::uint8_t> piece = pieces[k];
     const auto in = trial_in_.get(piece.size());
     const auto out = trial_out_.get(ZSTD_compressBound(piece.size()));
-    if (!in || !out) return kUnknown;
+    if (!in || !out) return false;
     std::span<const std::uint8_t> coded_input = piece;
     if (plan.transform != Transform::kNone) {
       const std::optional<std::size_t> n = apply_transform(plan, piece, *in);
-      if (!n) return kUnknown;
+      if (!n) return false;
       coded_input = in->first(*n);
     }
     const std::size_t size = trial_coder_.compress(coded_input, *out, kTrialLevel);
-    if (size == 0) return kUnknown;
-    total += size;
+    if (size == 0) return false;
+    sizes.piece[k] = size;
+    sizes.total += size;
   }
-  return total;
+  return true;
 }
 
 }  // namespace zarvin::codec

@@ -41,8 +41,15 @@ class TransformChooser {
   [[nodiscard]] TransformPlan choose(std::span<const std::uint8_t> segment) noexcept;
 
  private:
-  // The trial's size of `plan` on the sample, or SIZE_MAX when it cannot be measured.
-  std::size_t trial_size(const TransformPlan& plan, std::span<const std::uint8_t> segment) noexcept;
+  // The trial sample's pieces (at most kTrialPieces), each coded at a fast level.
+  static constexpr std::size_t kTrialPieces = 4;
+  struct TrialSizes {
+    std::array<std::size_t, kTrialPieces> piece{};
+    std::size_t count = 0;
+    std::size_t total = 0;
+  };
+  // The trial's coded sizes of `plan` on the sample; false when they cannot be measured.
+  bool trial(const TransformPlan& plan, std::span<const std::uint8_t> segment, TrialSizes& sizes) noexcept;
 
   CodecOptions options_;
   ZstdCompressor trial_coder_;

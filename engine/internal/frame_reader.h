@@ -12,6 +12,7 @@
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/internal/buffers.h"
+#include "engine/internal/segment_workers.h"
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -21,10 +22,12 @@ namespace zarvin {
 
 // Checks and decodes the whole frame `frame` (header `header` from peek_frame, place
 // checked) into `out`, exactly header.chunk_length bytes, and checks its chunk CRC-32.
-// Refusals name frame `number`. Segments decode on `pool` (null: the calling thread).
+// Refusals name frame `number`. Segments decode on `pool` (null: the calling thread)
+// with decoders from `decoders`.
 // Thread-safe.
 [[nodiscard]] Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header,
-                                       std::uint64_t number, std::span<std::uint8_t> out, ThreadPool* pool);
+                                       std::uint64_t number, std::span<std::uint8_t> out, ThreadPool* pool,
+                                       DecoderShelf& decoders);
 
 class FrameReader {
  public:

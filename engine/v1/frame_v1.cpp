@@ -8,7 +8,7 @@
 
 #include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "engine/frame_format.h"
+#include "engine/v1/frame_format.h"
 #include "engine/internal/source_reads.h"
 #include "orchestrator/package_codec.h"
 #include "orchestrator/segment_outcome.h"
@@ -36,6 +36,19 @@ SegmentKind segment_kind(std::uint8_t type, std::span<const std::uint8_t> start)
   // A Zarvin payload is a gzip member (marked when a chain made it) or a pattern record.
   if (start.size() < 2 || start[0] != kGzipId1 || start[1] != kGzipId2) return SegmentKind::kFormula;
   return marked_outcome(start) ? SegmentKind::kChain : SegmentKind::kDeflate;
+}
+
+// The nearest recipe of the current format, for listings.
+codec::SegmentRecipe recipe_of(SegmentKind kind) noexcept {
+  using codec::Coder;
+  using codec::Transform;
+  switch (kind) {
+    case SegmentKind::kDeflate: return {Transform::kNone, 1, Coder::kDeflate};
+    case SegmentKind::kChain: return {Transform::kByteDelta, 1, Coder::kDeflate};
+    case SegmentKind::kFormula: return {Transform::kFormula, 1, Coder::kStored};
+    case SegmentKind::kRaw: break;
+  }
+  return {Transform::kNone, 1, Coder::kStored};
 }
 
 }  // namespace
@@ -113,6 +126,7 @@ Status list_frame(ByteSource& body, const FrameHeaderInfo& header, std::uint64_t
     segment.original_length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSegmentLength, h.chunk_length - offset));
     segment.stored_length = size;
     segment.kind = segment_kind(type, std::span<const std::uint8_t>(start.data(), peek));
+    segment.recipe = recipe_of(segment.kind);
     info.segments.push_back(segment);
     offset += segment.original_length;
   }

@@ -10,6 +10,7 @@
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/stream.h"
+#include "engine/v1/frame_format.h"
 
 namespace zarvin::v1 {
 

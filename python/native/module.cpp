@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,8 @@
 
 #include <zarvin/zarvin.h>
 
+#include "engine/codec/segment_recipe.h"
+#include "engine/frame_codec.h"
 #include "engine/stream.h"
 
 namespace py = pybind11;
@@ -52,6 +55,22 @@ class InputBuffer {
   py::object exception = errors.attr("_from_library")(zarvin_code_name(error.code), std::string(error.message));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
   throw py::error_already_set();
+}
+
+// Raises the Python exception for a refusal of the engine (the calls made on it directly).
+[[noreturn]] void raise_status(const zarvin::Status& status) {
+  zarvin_error error{};
+  switch (status.code()) {
+    case zarvin::StatusCode::kCorrupt: error.code = ZARVIN_ERROR_CORRUPT; break;
+    case zarvin::StatusCode::kTruncated: error.code = ZARVIN_ERROR_TRUNCATED; break;
+    case zarvin::StatusCode::kUnsupported: error.code = ZARVIN_ERROR_UNSUPPORTED; break;
+    case zarvin::StatusCode::kTooLarge: error.code = ZARVIN_ERROR_TOO_LARGE; break;
+    case zarvin::StatusCode::kOutOfMemory: error.code = ZARVIN_ERROR_OUT_OF_MEMORY; break;
+    case zarvin::StatusCode::kInvalidArgument: error.code = ZARVIN_ERROR_INVALID_ARGUMENT; break;
+    default: error.code = ZARVIN_ERROR_IO; break;
+  }
+  std::snprintf(error.message, sizeof error.message, "%s", status.message().c_str());
+  raise_error(error);
 }
 
 void check(zarvin_code code, const zarvin_error& error) {
@@ -167,6 +186,9 @@ std::uint64_t content_size(const py::object& data) {
 
 enum class FlushMode { kFrame = 0, kFinish = 1 };
 
+// The least output asked of a context per pull.
+constexpr std::size_t kPullPiece = std::size_t{1} << 20;
+
 // A compression context for Python: compress() gives the frames completed so far, flush()
 // the rest. One thread at a time works in the context; another caller waits for it
 // (waiting without the GIL, so that the worker can take it back).
@@ -221,17 +243,19 @@ class Compressor {
   }
 
  private:
+  // Pulls until the context gives nothing more now. pending() may not count work that
+  // finished since the last pull, so every round asks at least kPullPiece bytes.
   zarvin_code pull_all(std::vector<std::uint8_t>& out, zarvin_error& error) {
-    while (std::size_t ready = zarvin_compressor_pending(context_)) {
+    while (true) {
       const std::size_t at = out.size();
-      out.resize(at + ready);
+      const std::size_t want = std::max(zarvin_compressor_pending(context_), kPullPiece);
+      out.resize(at + want);
       std::size_t written = 0;
-      zarvin_code code = zarvin_compressor_pull(context_, out.data() + at, ready, &written, &error);
+      zarvin_code code = zarvin_compressor_pull(context_, out.data() + at, want, &written, &error);
       out.resize(at + written);
       if (code != ZARVIN_OK) return code;
-      if (written == 0) break;
+      if (written == 0) return ZARVIN_OK;
     }
-    return ZARVIN_OK;
   }
 
   zarvin_compressor* context_ = nullptr;
@@ -288,16 +312,26 @@ class Decompressor {
 
   bool needs_input() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return held_.empty() && ready_.size() == ready_at_ && zarvin_decompressor_pending(context_) == 0;
+    return held_.empty() && ready_.size() == ready_at_ && ready_in_context() == 0;
   }
 
   bool eof() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return held_.empty() && ready_.size() == ready_at_ && zarvin_decompressor_pending(context_) == 0 &&
+    return held_.empty() && ready_.size() == ready_at_ && ready_in_context() == 0 &&
            zarvin_decompressor_at_stream_end(context_) != 0;
   }
 
  private:
+  // Output the context has ready, counting work finished since the last pull (an empty
+  // pull collects it; pulls never wait).
+  std::size_t ready_in_context() {
+    std::uint8_t none = 0;
+    std::size_t written = 0;
+    zarvin_error error{};
+    if (zarvin_decompressor_pull(context_, &none, 0, &written, &error) != ZARVIN_OK) return 1;
+    return zarvin_decompressor_pending(context_);
+  }
+
   // Moves output into `out` (up to `limit` bytes in all): first what ready_ holds, then
   // what the context gives while the held input goes in.
   zarvin_code run(std::vector<std::uint8_t>& out, std::size_t limit, zarvin_error& error) {
@@ -310,23 +344,26 @@ class Decompressor {
     }
     std::size_t used = 0;
     zarvin_code code = ZARVIN_OK;
+    bool refused = false;  // the last push took nothing: output must be pulled first
     while (out.size() < limit) {
-      if (std::size_t ready = zarvin_decompressor_pending(context_)) {
-        const std::size_t at = out.size();
-        const std::size_t want = std::min(ready, limit - at);
-        out.resize(at + want);
-        std::size_t written = 0;
-        code = zarvin_decompressor_pull(context_, out.data() + at, want, &written, &error);
-        out.resize(at + written);
-        if (code != ZARVIN_OK || written == 0) break;
+      // What is ready first (pending() may not count a frame finished since the last pull).
+      const std::size_t at = out.size();
+      const std::size_t want = std::min(limit - at, std::max(zarvin_decompressor_pending(context_), kPullPiece));
+      out.resize(at + want);
+      std::size_t written = 0;
+      code = zarvin_decompressor_pull(context_, out.data() + at, want, &written, &error);
+      out.resize(at + written);
+      if (code != ZARVIN_OK) break;
+      if (written > 0) {
+        refused = false;
         continue;
       }
-      if (used == held_.size()) break;
+      if (used == held_.size() || refused) break;
       std::size_t taken = 0;
       code = zarvin_decompressor_push(context_, held_.data() + used, held_.size() - used, &taken, &error);
       used += taken;
       if (code != ZARVIN_OK) break;
-      if (taken == 0 && zarvin_decompressor_pending(context_) == 0) break;
+      refused = taken == 0;
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
     return code;
@@ -352,7 +389,16 @@ FrameInfo peek_frame(const py::object& header, std::uint64_t index) {
   zarvin_frame_info info{};
   zarvin_error error{};
   check(zarvin_peek_frame(in.data(), in.size(), index, &info, &error), error);
-  return {info.frame_size, info.content_size, info.last != 0, 0, zarvin_frame_position{}};
+  // The version and the claimed place are not in zarvin_frame_info: the engine's header
+  // reader tells them (the C check above has passed, so it succeeds).
+  const std::span<const std::uint8_t> bytes(in.data(), std::min(in.size(), zarvin::kFramePeekLength));
+  zarvin::Result<zarvin::FrameHeaderInfo> claimed = zarvin::peek_frame(bytes, index + 1);
+  FrameInfo result{info.frame_size, info.content_size, info.last != 0, 0, zarvin_frame_position{}};
+  if (claimed) {
+    result.version = claimed->version;
+    result.position = {claimed->position.index, claimed->position.offset, claimed->position.crc_before};
+  }
+  return result;
 }
 
 zarvin_frame_position position_of(const py::tuple& position) {
@@ -364,49 +410,83 @@ py::tuple tuple_of(const zarvin_frame_position& position) {
   return py::make_tuple(position.index, position.offset, position.crc_before);
 }
 
-// Decodes the whole frames `data` holds, the first at `position` of its stream and number
-// `first_index` (from 0) over its file, into `content_length` bytes; each frame is checked
-// against its place and checksum. Returns (contents, position after the last frame).
-py::tuple decode_frames(const py::object& data, std::uint64_t first_index, const py::tuple& position,
-                        std::uint64_t content_length) {
+// A stream checker standing where frame `number` (from 1 over the input) claims to sit:
+// `claimed` in its stream, of format `version`. The engine's checker begins at the input's
+// start and only moves by taking frames, so the frames before are replayed from the little
+// it keeps of them: one empty stream-ending frame per frame of the streams before, then
+// `claimed.index` frames of the frame's own stream whose lengths add up to its offset and
+// whose CRC-32s join to its crc_before. The frame is then checked, and its reasons
+// numbered, as the one-machine decoder checks and numbers it. (A claim no stream can have,
+// such as an offset with index 0, is not replayed: the check refuses it.)
+zarvin::StreamChecker checker_at(const zarvin::FramePosition& claimed, std::uint64_t number, std::uint8_t version) {
+  zarvin::StreamChecker checker;
+  const std::uint64_t before = number - 1;
+  const bool replay = version >= 2 && claimed.index <= before && claimed.index > 0 &&
+                      claimed.offset / claimed.index <= zarvin::chunk_length() &&
+                      claimed.offset - (claimed.offset / claimed.index) * (claimed.index - 1) <=
+                          std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t own = replay ? claimed.index : 0;
+  zarvin::FrameHeaderInfo ended;
+  ended.version = version;
+  ended.last = true;
+  for (std::uint64_t i = 0; i < before - own; ++i) checker.advance(ended, 0);
+  if (own == 0) return checker;
+  zarvin::FrameHeaderInfo full;
+  full.version = version;
+  full.chunk_length = static_cast<std::uint32_t>(claimed.offset / own);
+  for (std::uint64_t i = 0; i + 1 < own; ++i) checker.advance(full, 0);
+  zarvin::FrameHeaderInfo tail = full;
+  tail.chunk_length = static_cast<std::uint32_t>(claimed.offset - std::uint64_t{full.chunk_length} * (own - 1));
+  // CRC(A B) = combine(CRC(A), CRC(B), |B|) = combine(CRC(A), 0, |B|) ^ CRC(B).
+  const std::uint32_t reached = zarvin::crc32_combine(checker.expected().crc_before, 0, tail.chunk_length);
+  checker.advance(tail, reached ^ claimed.crc_before);
+  return checker;
+}
+
+// Decodes the whole frames `data` holds, the first of them frame number `first_index + 1`
+// of the input, into `content_length` bytes: each frame checked as the one-machine decoder
+// checks it (header, place in its stream, segments, checksum), the first against the place
+// it claims. Returns (contents, the place after the last frame).
+py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::uint64_t content_length) {
   InputBuffer in(data);
-  zarvin_frame_position at = position_of(position);
   if (content_length > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
   py::bytes out = new_bytes(static_cast<std::size_t>(content_length));
   auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
-  zarvin_error error{};
-  zarvin_code code = ZARVIN_OK;
+  zarvin::Status status;
   std::size_t produced = 0;
+  zarvin::FramePosition end;
   {
     py::gil_scoped_release unlocked;
+    const std::span<const std::uint8_t> bytes(in.data(), in.size());
+    std::optional<zarvin::StreamChecker> checker;
+    std::vector<std::uint8_t> chunk;
     std::size_t used = 0;
-    std::uint64_t index = first_index;
-    while (code == ZARVIN_OK && used < in.size()) {
-      zarvin_frame_info info{};
-      code = zarvin_peek_frame(in.data() + used, in.size() - used, index, &info, &error);
-      if (code != ZARVIN_OK) break;
-      if (info.frame_size > in.size() - used || info.content_size > content_length - produced) {
-        error.code = ZARVIN_ERROR_CORRUPT;
-        std::snprintf(error.message, sizeof error.message, "frames disagree with their headers at frame %llu",
-                      static_cast<unsigned long long>(index + 1));
-        code = error.code;
+    while (used < bytes.size()) {
+      zarvin::Result<zarvin::FrameHeaderInfo> header =
+          zarvin::peek_frame(bytes.subspan(used, std::min(bytes.size() - used, zarvin::kFramePeekLength)),
+                             checker ? checker->next_frame_number() : first_index + 1);
+      if (!header) {
+        status = header.status();
         break;
       }
-      std::size_t written = 0;
-      code = zarvin_decode_frame(in.data() + used, static_cast<std::size_t>(info.frame_size), &at, dst + produced,
-                                 static_cast<std::size_t>(info.content_size), &written, &error);
-      if (code != ZARVIN_OK) break;
-      const std::uint32_t crc = zarvin_crc32(0, dst + produced, written);
-      at = info.last ? zarvin_frame_position{} : zarvin_frame_position{at.index + 1, at.offset + written,
-                                                                       zarvin_crc32_combine(at.crc_before, crc, written)};
-      produced += written;
-      used += static_cast<std::size_t>(info.frame_size);
-      ++index;
+      if (!checker) checker.emplace(checker_at(header->position, first_index + 1, header->version));
+      if (header->frame_length > bytes.size() - used || header->chunk_length > content_length - produced) {
+        status = zarvin::Status(zarvin::StatusCode::kCorrupt, "frames disagree with their headers in frame " +
+                                                                  std::to_string(checker->next_frame_number()));
+        break;
+      }
+      chunk.clear();
+      status = zarvin::decode_frame(bytes.subspan(used, header->frame_length), *checker, chunk);
+      if (!status) break;
+      std::memcpy(dst + produced, chunk.data(), chunk.size());
+      produced += chunk.size();
+      used += header->frame_length;
     }
+    if (checker) end = checker->expected();
   }
-  check(code, error);
+  if (!status) raise_status(status);
   shrink_bytes(out, produced);
-  return py::make_tuple(out, tuple_of(at));
+  return py::make_tuple(out, py::make_tuple(end.index, end.offset, end.crc_before));
 }
 
 py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level) {
@@ -473,7 +553,8 @@ const char* kind_name(zarvin::SegmentKind kind) {
 
 // Walks the frames of the stream read from `file` (headers and segment tables; nothing
 // decoded), calling visit(number, last, original_length, stored_length, segments) for
-// each frame, segments being [(offset, original_length, stored_length, kind), ...].
+// each frame, segments being [(offset, original_length, stored_length, kind, transform,
+// stride, coder), ...].
 // Refuses as the decoder would, with its reason. Memory does not grow with the stream.
 void list_stream(const py::object& file, const py::object& visit) {
   PythonFileSource source(file);
@@ -483,7 +564,8 @@ void list_stream(const py::object& file, const py::object& visit) {
       py::list segments;
       for (const zarvin::SegmentInfo& segment : frame.segments) {
         segments.append(py::make_tuple(segment.offset, segment.original_length, segment.stored_length,
-                                       kind_name(segment.kind)));
+                                       kind_name(segment.kind), zarvin::codec::transform_name(segment.recipe.transform),
+                                       segment.recipe.stride, zarvin::codec::coder_name(segment.recipe.coder)));
       }
       visit(frame.number, frame.last, frame.original_size, frame.stored_size, segments);
       return {};
@@ -494,18 +576,7 @@ void list_stream(const py::object& file, const py::object& visit) {
   });
   source.raise_kept_error();
   if (visit_error) throw std::move(*visit_error);
-  if (!status) {
-    zarvin_error error{};
-    error.code = status.code() == zarvin::StatusCode::kCorrupt       ? ZARVIN_ERROR_CORRUPT
-                 : status.code() == zarvin::StatusCode::kTruncated   ? ZARVIN_ERROR_TRUNCATED
-                 : status.code() == zarvin::StatusCode::kUnsupported ? ZARVIN_ERROR_UNSUPPORTED
-                 : status.code() == zarvin::StatusCode::kTooLarge    ? ZARVIN_ERROR_TOO_LARGE
-                 : status.code() == zarvin::StatusCode::kOutOfMemory ? ZARVIN_ERROR_OUT_OF_MEMORY
-                                                                     : ZARVIN_ERROR_IO;
-    const std::string reason = status.message();
-    std::snprintf(error.message, sizeof error.message, "%s", reason.c_str());
-    raise_error(error);
-  }
+  if (!status) raise_status(status);
 }
 
 }  // namespace
@@ -543,8 +614,7 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
   m.def("list_stream", &list_stream, py::arg("file"), py::arg("visit"));
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));
-  m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("position"),
-        py::arg("content_length"));
+  m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("content_length"));
   m.def("encode_frame", &encode_frame, py::arg("chunk"), py::arg("position"), py::arg("last"),
         py::arg("level") = py::none());
 

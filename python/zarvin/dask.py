@@ -153,7 +153,7 @@ def _decode_run(fs, run):
     if len(data) != run.length:
         raise _located(TruncatedError("truncated", frame=run.first_frame), run.path)
     try:
-        contents, end = _native.decode_frames(data, run.first_frame - 1, run.position, run.original_length)
+        contents, end = _native.decode_frames(data, run.first_frame - 1, run.original_length)
     except ZarvinError as error:
         raise _located(error, run.path) from None
     if run.next_position is not None:
@@ -187,8 +187,7 @@ def _read_on(fs, path, offset, frame):
             try:
                 info = _native.peek_frame(f.read(_native.FRAME_HEADER_SIZE), frame - 1)
                 f.seek(offset)
-                block = _native.decode_frames(f.read(info.frame_length), frame - 1, info.position,
-                                              info.chunk_length)[0]
+                block = _native.decode_frames(f.read(info.frame_length), frame - 1, info.chunk_length)[0]
             except ZarvinError as error:
                 raise _located(error, path) from None
             prefix, found = _head(block)

@@ -110,7 +110,7 @@ TEST(Buffer, RefusesDamagedStreamsWithTheirReasons) {
       {"cut in the header", Bytes(stream.begin(), stream.begin() + 9), ZARVIN_ERROR_TRUNCATED, "truncated"},
       {"cut in the frame", Bytes(stream.begin(), stream.end() - 1), ZARVIN_ERROR_TRUNCATED, "truncated"},
       {"flipped payload bit", flipped, ZARVIN_ERROR_CORRUPT, "frame 1"},
-      {"flipped checksum bit", bad_crc, ZARVIN_ERROR_CORRUPT, "checksum mismatch in frame 1"},
+      {"flipped totals bit", bad_crc, ZARVIN_ERROR_CORRUPT, "stream totals disagree in frame 1"},
       {"trailing byte", trailing, ZARVIN_ERROR_CORRUPT, "trailing"},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,7 @@ TEST(FrameCodec, JoinedCrcsAreTheCrcOfTheWhole) {
 
 TEST(FrameCodec, FramesEncodedApartAreTheStreamsBytes) {
   const Bytes input = mixed(chunk_length() + 1000, 5);
-  const Result<Bytes> stream = compress_bytes(input, 1, DeflateEngine::kLibdeflate);
+  const Result<Bytes> stream = compress_bytes(input, 1);
   ASSERT_TRUE(stream);
 
   StreamCompressOptions options;
@@ -48,11 +48,11 @@ TEST(FrameCodec, FramesEncodedApartAreTheStreamsBytes) {
 }
 
 TEST(FrameCodec, ARefusedFrameLeavesOutputAndCheckerAsTheyWere) {
-  const Bytes input = mixed(5000, 6);
+  const Bytes input = noise(5000, 6);  // stored: a flipped byte is a changed byte
   Result<Bytes> stream = compress_bytes(input);
   ASSERT_TRUE(stream);
   Bytes broken = *stream;
-  broken.back() ^= 1;
+  broken[stream->size() / 2] ^= 1;
   StreamChecker checker;
   Bytes out = {1, 2, 3};
   EXPECT_EQ(decode_frame(broken, checker, out).message(), "checksum mismatch in frame 1");

@@ -1,7 +1,8 @@
 // Golden streams pin the format: every build decodes them to contents regenerated here,
-// and the zlib-exact engine writes them again byte for byte. A changed constant or layout
-// breaks this test, not a user's old files. ZARVIN_WRITE_GOLDEN=1 rewrites the files
-// (only when the format's version changes).
+// lists the recipes they were written with, and writes them again byte for byte. A
+// changed constant, layout or choice of the codec breaks this test, not a user's files.
+// ZARVIN_WRITE_GOLDEN=1 rewrites the files (then docs/zrv-format.md's walk-through of
+// ramp.zrv must be read again).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,24 +10,33 @@
 #include <iterator>
 #include <string>
 
+#include "common/little_endian.h"
 #include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
 
 namespace zarvin::test {
 namespace {
 
-// One segment of runs (a chain), one that a formula regenerates (a pattern record), and a
-// short one of noise (stored): one frame of three kinds.
+// 40 bytes of a constant step: a formula record regenerates them.
+Bytes ramp_contents() {
+  Bytes b;
+  for (int i = 0; i < 40; ++i) b.push_back(static_cast<std::uint8_t>(7 + 3 * i));
+  return b;
+}
+
+// One segment of 32-bit counters, one of runs, one that a formula regenerates, and a
+// short one of noise: one frame of four kinds.
 Bytes one_frame_contents() {
-  Bytes b(2 * kSegmentLength);
-  for (std::size_t i = 0; i < kSegmentLength; ++i) b[i] = static_cast<std::uint8_t>((i >> 12) * 3);
-  for (std::size_t i = 0; i < kSegmentLength; ++i) b[kSegmentLength + i] = static_cast<std::uint8_t>(i * 5 + 1);
+  Bytes b(3 * kSegmentLength);
+  for (std::size_t i = 0; i < kSegmentLength / 4; ++i) store_le<std::uint32_t>(&b[4 * i], static_cast<std::uint32_t>(70000 + 3 * i + (i >> 9)));
+  for (std::size_t i = 0; i < kSegmentLength; ++i) b[kSegmentLength + i] = static_cast<std::uint8_t>((i >> 12) * 3);
+  for (std::size_t i = 0; i < kSegmentLength; ++i) b[2 * kSegmentLength + i] = static_cast<std::uint8_t>(i * 5 + 1);
   const Bytes tail = noise(200, 3);
   b.insert(b.end(), tail.begin(), tail.end());
   return b;
 }
 
-// Two full chunks of formula and run segments, then 1000 bytes of text (deflate).
+// Two full chunks of formula and run segments, then 1000 bytes of text.
 Bytes three_frames_contents() {
   const std::size_t n = 2 * kChunkLength + 1000;
   Bytes b(n);
@@ -43,8 +53,6 @@ Bytes three_frames_contents() {
   return b;
 }
 
-Bytes hello_contents() { return {'h', 'e', 'l', 'l', 'o'}; }
-
 struct Golden {
   const char* file;
   Bytes (*contents)();
@@ -53,7 +61,7 @@ struct Golden {
 
 const Golden kGoldens[] = {
     {"empty.zrv", [] { return Bytes{}; }, 1},
-    {"hello.zrv", hello_contents, 1},
+    {"ramp.zrv", ramp_contents, 1},
     {"one_frame.zrv", one_frame_contents, 1},
     {"three_frames.zrv", three_frames_contents, 3},
 };
@@ -63,6 +71,20 @@ std::string path_of(const char* file) { return std::string(ZARVIN_GOLDEN_DIR) + 
 Bytes read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string recipes_of(const Bytes& stream) {
+  MemorySource in(stream);
+  std::string out;
+  const Status s = list_stream(in, [&out](const FrameInfo& f) {
+    for (const SegmentInfo& seg : f.segments) {
+      out += std::string(codec::transform_name(seg.recipe.transform)) + "/" + std::to_string(seg.recipe.stride) + "/" +
+             codec::coder_name(seg.recipe.coder) + " ";
+    }
+    out += "| ";
+    return Status();
+  });
+  return s ? out : s.message();
 }
 
 TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
@@ -75,10 +97,12 @@ TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
     if (write != nullptr && std::string(write) == "1") {
       std::ofstream(path_of(g.file), std::ios::binary)
           .write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));
+      std::printf("%s: %zu bytes: %s\n", g.file, written->size(), recipes_of(*written).c_str());
     }
     const Bytes golden = read_file(path_of(g.file));
     ASSERT_FALSE(golden.empty()) << "missing " << path_of(g.file);
-    EXPECT_TRUE(*written == golden) << "the zlib-exact engine no longer writes " << g.file;
+    EXPECT_TRUE(*written == golden) << "the writer no longer writes " << g.file << " (" << recipes_of(*written)
+                                    << "; the file has " << recipes_of(golden) << ")";
     const Result<Bytes> back = decompress_bytes(golden);
     ASSERT_TRUE(back) << back.status().message();
     EXPECT_TRUE(*back == contents);
@@ -87,43 +111,6 @@ TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->frames.size(), g.frames);
   }
-}
-
-std::vector<SegmentKind> kinds_of(const FrameInfo& f) {
-  std::vector<SegmentKind> kinds;
-  for (const SegmentInfo& s : f.segments) kinds.push_back(s.kind);
-  return kinds;
-}
-
-TEST(Golden, ListShowsEveryKindOfSegment) {
-  using K = SegmentKind;
-  const Bytes one = read_file(path_of("one_frame.zrv"));
-  MemorySource one_in(one);
-  const Result<StreamInfo> a = list_stream(one_in);
-  ASSERT_TRUE(a);
-  ASSERT_EQ(a->frames.size(), 1u);
-  EXPECT_EQ(kinds_of(a->frames[0]), (std::vector<K>{K::kChain, K::kFormula, K::kRaw}));
-  EXPECT_EQ(a->frames[0].segments[2].stored_length, 200u);
-  EXPECT_EQ(a->frames[0].segments[2].offset, 2 * kSegmentLength);
-
-  const Bytes three = read_file(path_of("three_frames.zrv"));
-  MemorySource three_in(three);
-  const Result<StreamInfo> b = list_stream(three_in);
-  ASSERT_TRUE(b);
-  ASSERT_EQ(b->frames.size(), 3u);
-  for (std::size_t f = 0; f < 2; ++f) {
-    ASSERT_EQ(b->frames[f].segments.size(), kSegmentsPerChunk);
-    for (std::size_t i = 0; i < kSegmentsPerChunk; ++i) {
-      EXPECT_EQ(b->frames[f].segments[i].kind, i % 2 == 0 ? K::kFormula : K::kChain) << f << " " << i;
-    }
-  }
-  EXPECT_EQ(kinds_of(b->frames[2]), std::vector<K>{K::kDeflate});
-  // Only the third frame ends its stream.
-  const std::size_t second = b->frames[0].stored_size, third = second + b->frames[1].stored_size;
-  EXPECT_EQ(three[kFrameFlagsOffset], 0);
-  EXPECT_EQ(three[second + kFrameFlagsOffset], 0);
-  EXPECT_EQ(three[third + kFrameFlagsOffset], kFrameFlagLast);
-  EXPECT_EQ(b->original_size, 2 * kChunkLength + 1000);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ namespace {
 
 TEST(StreamPool, AOneSegmentStreamFollowedByALongOneDecodesOnTheThreadsAsked) {
   // The first frame alone would need one thread; the stream after it has two full chunks.
-  const Result<Bytes> small = compress_bytes(mixed(1000, 3), 1, DeflateEngine::kLibdeflate);
-  const Result<Bytes> big = compress_bytes(mixed(2 * kChunkLength, 4), 4, DeflateEngine::kLibdeflate);
+  const Result<Bytes> small = compress_bytes(mixed(1000, 3), 1);
+  const Result<Bytes> big = compress_bytes(mixed(2 * kChunkLength, 4), 4);
   ASSERT_TRUE(small && big);
   started = 0;
   const Result<Bytes> back = decompress_bytes(concat(*small, *big), 4);
@@ -134,10 +134,10 @@ TEST(StreamPool, MoreThan64ThreadsAllStartOnALongStream) {
 
 TEST(StreamPool, APoolThatCannotStartLeavesTheWorkToTheCaller) {
   const Bytes input = mixed(kChunkLength + 3 * kSegmentLength, 5);
-  const Result<Bytes> expected = compress_bytes(input, 1, DeflateEngine::kLibdeflate);
+  const Result<Bytes> expected = compress_bytes(input, 1);
   ASSERT_TRUE(expected);
   refuse = true;
-  const Result<Bytes> packed = compress_bytes(input, 4, DeflateEngine::kLibdeflate);
+  const Result<Bytes> packed = compress_bytes(input, 4);
   const Result<Bytes> back = decompress_bytes(*expected, 4);
   refuse = false;
   ASSERT_TRUE(packed) << packed.status().message();

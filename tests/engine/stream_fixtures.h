@@ -41,12 +41,11 @@ inline Bytes noise(std::size_t n, std::uint32_t seed = 1) {
   return b;
 }
 
-inline Result<Bytes> compress_bytes(const Bytes& input, unsigned threads = 1,
-                                    DeflateEngine engine = DeflateEngine::kZlibExact) {
+inline Result<Bytes> compress_bytes(const Bytes& input, unsigned threads = 1, int level = codec::kDefaultLevel) {
   MemorySource in(input);
   MemorySink out;
   StreamCompressOptions options;
-  options.engine = engine;
+  options.level = level;
   options.threads = threads;
   if (Status s = compress_stream(in, out, options); !s) return s;
   return std::move(out.bytes());

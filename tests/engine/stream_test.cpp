@@ -55,7 +55,7 @@ TEST(Stream, RoundTripsAroundEverySizeEdge) {
 TEST(Stream, EmptyInputIsOneEmptyFrame) {
   Result<Bytes> stream = compress_bytes({});
   ASSERT_TRUE(stream);
-  EXPECT_EQ(stream->size(), kFrameOverhead + kPackageHeaderSize);
+  EXPECT_EQ(stream->size(), frame_overhead(0, true));
   Result<Bytes> back = decompress_bytes(*stream);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->empty());
@@ -84,7 +84,6 @@ TEST(Stream, ShortReadsGiveTheSameStream) {
   TrickleSource in(input, 4093);
   MemorySink out;
   StreamCompressOptions options;
-  options.engine = DeflateEngine::kZlibExact;
   options.threads = 1;
   ASSERT_TRUE(compress_stream(in, out, options));
   EXPECT_TRUE(out.bytes() == *whole);
@@ -112,8 +111,7 @@ TEST(Stream, ListShowsHowEachSegmentWasStored) {
   ASSERT_EQ(f.segments.size(), 2u);
   EXPECT_EQ(f.segments[1].offset, kSegmentLength);
   EXPECT_EQ(f.segments[1].original_length, kSegmentLength);
-  EXPECT_EQ(kFrameOverhead + kPackageHeaderSize + 2 * kSegmentTableEntrySize + f.segments[0].stored_length +
-                f.segments[1].stored_length,
+  EXPECT_EQ(frame_overhead(input.size(), true) + f.segments[0].stored_length + f.segments[1].stored_length,
             stream->size());
 }
 
@@ -122,7 +120,6 @@ TEST(Stream, ProgressCountsEveryFrame) {
   MemorySource in(input);
   MemorySink out;
   StreamCompressOptions options;
-  options.engine = DeflateEngine::kZlibExact;
   options.threads = 1;
   std::vector<StreamProgress> seen;
   options.progress = [&seen](const StreamProgress& p) { seen.push_back(p); };
@@ -148,7 +145,7 @@ TEST(Stream, ProgressCountsEveryFrame) {
 
 TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {
   const Bytes input = mixed(100);
-  for (const int level : {0, 13}) {
+  for (const int level : {0, codec::kMaxLevel + 1, codec::kMinFastLevel - 1}) {
     SCOPED_TRACE(level);
     TrickleSource in(input, 1);
     MemorySink out;
@@ -156,18 +153,10 @@ TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {
     options.level = level;
     const Status s = compress_stream(in, out, options);
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
-    EXPECT_EQ(s.message(), "deflate level " + std::to_string(level) + " out of range 1..12");
+    EXPECT_EQ(s.message().rfind("level " + std::to_string(level) + " ", 0), 0u) << s.message();
     EXPECT_TRUE(out.bytes().empty());
     EXPECT_EQ(in.taken(), 0u);
   }
-  // The zlib-exact engine has one level and reads none.
-  StreamCompressOptions exact;
-  exact.engine = DeflateEngine::kZlibExact;
-  exact.level = 0;
-  exact.threads = 1;
-  MemorySource in(input);
-  MemorySink out;
-  EXPECT_TRUE(compress_stream(in, out, exact));
 }
 
 TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {

@@ -11,13 +11,13 @@ namespace {
 TEST(StreamThreads, SameStreamForEveryThreadCount) {
   // Three full chunks and a short one: more frames than any window holds.
   const Bytes input = mixed(3 * kChunkLength + kSegmentLength + 3, 5);
-  for (const DeflateEngine engine : {DeflateEngine::kZlibExact, DeflateEngine::kLibdeflate}) {
-    SCOPED_TRACE(static_cast<int>(engine));
-    const Result<Bytes> one = compress_bytes(input, 1, engine);
+  for (const int level : {1, codec::kDefaultLevel}) {
+    SCOPED_TRACE(level);
+    const Result<Bytes> one = compress_bytes(input, 1, level);
     ASSERT_TRUE(one) << one.status().message();
     for (const unsigned threads : {2u, 8u}) {
       SCOPED_TRACE(threads);
-      const Result<Bytes> many = compress_bytes(input, threads, engine);
+      const Result<Bytes> many = compress_bytes(input, threads, level);
       ASSERT_TRUE(many) << many.status().message();
       EXPECT_TRUE(*many == *one);
       const Result<Bytes> back = decompress_bytes(*one, threads);
@@ -91,7 +91,7 @@ TEST(StreamThreads, SourceAndSinkFailuresStopTheStreamWithTheirReason) {
   // Failures while chunks are in flight: the stream stops with the failure, and every
   // chunk thread is joined (the sanitizer builds see to that).
   const Bytes input = mixed(3 * kChunkLength + 7, 8);
-  const Result<Bytes> stream = compress_bytes(input, 4, DeflateEngine::kLibdeflate);
+  const Result<Bytes> stream = compress_bytes(input, 4);
   ASSERT_TRUE(stream);
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);

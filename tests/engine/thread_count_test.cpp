@@ -1,10 +1,10 @@
 // A stream on N threads never compresses or decodes on more than N at once. The test
-// stands between the engine and libdeflate (this executable defines the two libdeflate
-// calls that do the work, counts the callers inside them, and forwards to the library),
-// so nothing is added to the engine for it.
+// stands between the engine and zstd, the default segment coder (this executable defines
+// the two zstd calls that do the work, counts the callers inside them, and forwards to
+// the library), so nothing is added to the engine for it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <libdeflate.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,19 +39,16 @@ Function* library(const char* name) {
 
 }  // namespace
 
-extern "C" size_t libdeflate_deflate_compress(libdeflate_compressor* c, const void* in, size_t in_nbytes, void* out,
-                                              size_t out_nbytes_avail) {
-  using F = size_t(libdeflate_compressor*, const void*, size_t, void*, size_t);
+extern "C" size_t ZSTD_compress2(ZSTD_CCtx* c, void* out, size_t capacity, const void* in, size_t size) {
+  using F = size_t(ZSTD_CCtx*, void*, size_t, const void*, size_t);
   const Inside counted;
-  return library<F>("libdeflate_deflate_compress")(c, in, in_nbytes, out, out_nbytes_avail);
+  return library<F>("ZSTD_compress2")(c, out, capacity, in, size);
 }
 
-extern "C" libdeflate_result libdeflate_gzip_decompress_ex(libdeflate_decompressor* d, const void* in,
-                                                           size_t in_nbytes, void* out, size_t out_nbytes_avail,
-                                                           size_t* actual_in, size_t* actual_out) {
-  using F = libdeflate_result(libdeflate_decompressor*, const void*, size_t, void*, size_t, size_t*, size_t*);
+extern "C" size_t ZSTD_decompressDCtx(ZSTD_DCtx* d, void* out, size_t capacity, const void* in, size_t size) {
+  using F = size_t(ZSTD_DCtx*, void*, size_t, const void*, size_t);
   const Inside counted;
-  return library<F>("libdeflate_gzip_decompress_ex")(d, in, in_nbytes, out, out_nbytes_avail, actual_in, actual_out);
+  return library<F>("ZSTD_decompressDCtx")(d, out, capacity, in, size);
 }
 
 namespace zarvin::test {
@@ -64,7 +61,7 @@ TEST(StreamThreadCount, NeverMoreThreadsAtWorkThanAsked) {
   for (const unsigned threads : {1u, 2u, 3u}) {
     SCOPED_TRACE(threads);
     most_inside = 0;
-    const Result<Bytes> packed = compress_bytes(input, threads, DeflateEngine::kLibdeflate);
+    const Result<Bytes> packed = compress_bytes(input, threads);
     ASSERT_TRUE(packed) << packed.status().message();
     EXPECT_GE(most_inside.load(), 1);
     EXPECT_LE(most_inside.load(), static_cast<int>(threads));

@@ -53,5 +53,5 @@ def _works(call):
 needs_push = pytest.mark.skipif(
     not _works(lambda: __import__("zarvin").ZarvinCompressor()), reason="the library has no push streaming yet")
 needs_frames = pytest.mark.skipif(
-    not _works(lambda: __import__("zarvin")._native.decode_frames(__import__("zarvin").compress(b"x"), 0, (0, 0, 0), 1)),
-    reason="the library has no frame decoding yet")
+    not _works(lambda: __import__("zarvin")._native.encode_frame(b"x", (0, 0, 0), True)),
+    reason="the library has no frame encoding yet")

@@ -12,6 +12,7 @@ from conftest import needs_frames, text_bytes, tool_compress
 pytestmark = needs_frames
 
 distributed = pytest.importorskip("distributed")
+dask = pytest.importorskip("dask")
 dask_bag = pytest.importorskip("dask.bag")
 import zarvin.dask as zdask  # noqa: E402
 
@@ -116,6 +117,10 @@ def test_compress_file_writes_the_tool_bytes_and_restores(client, tool, large_in
     assert length == len(expected)
     assert compressed.read_bytes() == expected
     assert len(zarvin.list(compressed).frames) == 3
+    # Lines across the frames of one stream, each frame decoded apart from those before it.
+    original = large_input.read_bytes()
+    lines = zdask.read_zrv(str(compressed), lines=True)
+    assert dask.compute(lines.count(), lines.map(len).sum()) == (original.count(b"\n") + 1, len(original))
 
     restored = tmp_path / "restored.txt"
     assert zdask.decompress_file(str(compressed), str(restored), client=client) == large_input.stat().st_size

@@ -7,7 +7,7 @@ import pytest
 import zarvin
 from conftest import random_bytes
 
-SEGMENT = 512 * 1024
+SEGMENT = 8 * 1024 * 1024  # the format's segment length; four make a chunk
 
 
 def test_lists_every_frame_of_concatenated_streams(tmp_path):
@@ -25,19 +25,21 @@ def test_lists_every_frame_of_concatenated_streams(tmp_path):
 
 
 def test_segments_by_kind_and_the_map():
-    # A counting pattern (four segments), then random bytes (stored as they are).
-    data = bytes(range(256)) * (4 * SEGMENT // 256) + random_bytes(SEGMENT)
+    # A counting pattern (three segments), then random bytes (stored as they are): a chunk.
+    data = bytes(range(256)) * (3 * SEGMENT // 256) + random_bytes(SEGMENT)
     listing = zarvin.list(io.BytesIO(zarvin.compress(data)))
     (frame,) = listing.frames
-    assert [segment.offset for segment in frame.segments] == [i * SEGMENT for i in range(5)]
-    assert [segment.original_length for segment in frame.segments] == [SEGMENT] * 5
+    assert [segment.offset for segment in frame.segments] == [i * SEGMENT for i in range(4)]
+    assert [segment.original_length for segment in frame.segments] == [SEGMENT] * 4
     kinds = listing.kinds()
-    assert sum(count for count, _, _ in kinds.values()) == 5
+    assert sum(count for count, _, _ in kinds.values()) == 4
     assert sum(stored for _, _, stored in kinds.values()) < frame.stored_length
-    pattern, rest = frame.segments[0].kind[0], frame.segments[4].kind[0]
+    recipes = [(segment.transform, segment.stride, segment.coder) for segment in frame.segments]
+    assert recipes == [("formula", 1, "stored")] * 3 + [("none", 1, "stored")]
+    pattern, rest = frame.segments[0].kind[0], frame.segments[3].kind[0]
     assert pattern != rest
-    assert listing.map() == pattern * 4 + rest
-    # Three cells of 5/3 segments: the last is mostly the random segment.
+    assert listing.map() == pattern * 3 + rest
+    # Three cells of 4/3 segments: the last is mostly the random segment.
     assert listing.map(width=3) == pattern * 2 + rest
 
 

@@ -73,14 +73,21 @@ TEST(SegmentCodec, EveryKindSizeLevelAndCoderComesBack) {
 }
 
 TEST(SegmentCodec, OneEncoderAndDecoderServeManySegments) {
-  SegmentEncoder encoder(codec_options_for_level(3).value());
+  const CodecOptions options = codec_options_for_level(3).value();
+  SegmentEncoder encoder(options);
   SegmentDecoder decoder;
   EncodedSegment e;
-  // Lengths go up and down so that the reused buffers are both grown and reused.
+  // Lengths go up and down so that the reused buffers are both grown and reused. A reused
+  // encoder must write what a fresh one writes (a stream's bytes may not depend on which
+  // worker coded which segment before).
   for (std::size_t n : {70000u, 300u, 150000u, 0u, 9000u}) {
     for (const DataKind& kind : kKinds) {
       const Bytes segment = kind.make(n);
       ASSERT_TRUE(encoder.encode(segment, e).ok());
+      EncodedSegment fresh;
+      ASSERT_TRUE(SegmentEncoder(options).encode(segment, fresh).ok());
+      EXPECT_EQ(fresh.recipe, e.recipe) << kind.name << " " << n;
+      EXPECT_EQ(fresh.payload, e.payload) << kind.name << " " << n;
       Bytes restored(n);
       ASSERT_TRUE(decoder.decode(e.recipe, e.payload, restored).ok()) << kind.name << " " << n;
       EXPECT_EQ(restored, segment) << kind.name << " " << n;

@@ -6,7 +6,7 @@
 
 # The segment and chunk lengths of the frame format (engine/frame_format.h): the round
 # trips place their cuts around them.
-SEG=524288      # bytes per package segment
+SEG=8388608     # bytes per segment
 CHUNK=33554432  # bytes per frame
 
 WRITE_DATA=${CLI_DATA:+$CLI_DATA/write_data}
@@ -114,11 +114,13 @@ patch() {
 }
 # u32 FILE OFFSET: the little-endian 32-bit field at OFFSET.
 u32() { od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' '; }
-# seal FILE FRAME_START: writes the frame header's CRC-32 of its first 14 bytes (gzip's
-# trailer carries that very CRC, little-endian).
+# seal FILE START [LENGTH]: writes the CRC-32 of LENGTH bytes at START (default 34: a
+# frame header's fields) into the 4 bytes after them (gzip's trailer carries that very
+# CRC, little-endian). A one-segment frame's descriptor CRC covers the 7 bytes at 38.
 seal() {
-  dd if="$1" bs=1 skip="$2" count=14 status=none | gzip -c | tail -c 8 | head -c 4 |
-    dd of="$1" bs=1 seek=$(($2 + 14)) conv=notrunc status=none
+  local length=${3:-34}
+  dd if="$1" bs=1 skip="$2" count="$length" status=none | gzip -c | tail -c 8 | head -c 4 |
+    dd of="$1" bs=1 seek=$(($2 + length)) conv=notrunc status=none
 }
 
 # refused [-l] FILE REASON: -d and -t refuse FILE with `zarvin: FILE: REASON` (a detail

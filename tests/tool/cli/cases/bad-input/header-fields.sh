@@ -2,8 +2,8 @@
 # field itself is the fault).
 use hello.zrv
 cp hello.zrv version.zrv
-patch version.zrv 4 02
-refused -l version.zrv "unsupported version 2"
+patch version.zrv 4 03
+refused -l version.zrv "unsupported version 3"
 cp hello.zrv header.zrv
 patch header.zrv 6 06
 refused -l header.zrv "header checksum mismatch in frame 1"
@@ -19,3 +19,7 @@ cp hello.zrv length.zrv
 patch length.zrv 10 10
 seal length.zrv 0
 refused -l length.zrv "frame length does not fit its chunk in frame 1"
+cp hello.zrv place.zrv
+patch place.zrv 14 01
+seal place.zrv 0
+refused -l place.zrv "frame out of order in frame 1"

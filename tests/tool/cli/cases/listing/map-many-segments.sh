@@ -1,2 +1,2 @@
-# More segments than marks: 64 marks, each the kind of most bytes under it.
+# A mark per segment, up to 64 of them: two chunks and half a segment of mixed data.
 zarvin -lv "$CLI_DATA/big.zrv" | grep map

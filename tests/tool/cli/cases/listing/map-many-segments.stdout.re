@@ -1,1 +1,1 @@
-  map \[(ddrc){15}dd[dr][rc]\]
+  map \[[dc]{9}\]

@@ -9,8 +9,8 @@ $try" zarvin $args
 done <<'TABLE'
 -x|unknown option '-x'
 --frobnicate|unknown option '--frobnicate'
--13|invalid level -13 (levels are -1 to -12)
--0|invalid level -0 (levels are -1 to -12)
+-20|invalid level -20 (levels are -1 to -19)
+-0|invalid level -0 (levels are -1 to -19)
 -Tx|invalid thread count 'x' (0 to 1024, 0: every core)
 -T|option '-T' needs a value
 -c -o x|-c and -o exclude each other
