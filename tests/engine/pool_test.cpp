@@ -46,7 +46,9 @@ TEST(StreamPool, AOneSegmentStreamFollowedByALongOneDecodesOnTheThreadsAsked) {
 }
 
 TEST(StreamPool, ChunksInFlightGrowWithTheThreads) {
-  const std::pair<unsigned, std::size_t> windows[] = {{1, 1}, {2, 3}, {64, 3}, {65, 4}, {1024, 18}};
+  constexpr unsigned kPerChunk = kSegmentsPerChunk;
+  const std::pair<unsigned, std::size_t> windows[] = {
+      {1, 1}, {2, 3}, {kPerChunk, 3}, {kPerChunk + 1, 4}, {4 * kPerChunk, 6}};
   for (const auto& [threads, chunks] : windows) EXPECT_EQ(stream_chunks_in_flight(threads), chunks) << threads;
 }
 
@@ -123,7 +125,7 @@ TEST(StreamPool, AStreamKeepsExactlyItsWindowOfChunksInFlight) {
 TEST(StreamPool, MoreThan64ThreadsAllStartOnALongStream) {
   const Bytes input(four_chunks().begin(), four_chunks().begin() + 2 * kChunkLength);
   started = 0;
-  const Result<Bytes> packed = compress_bytes(input, 65, DeflateEngine::kLibdeflate);
+  const Result<Bytes> packed = compress_bytes(input, 65);
   ASSERT_TRUE(packed) << packed.status().message();
   EXPECT_EQ(started.load(), 65);
   started = 0;
