@@ -53,15 +53,24 @@ def bench_buffer(args):
     with open(path, "wb") as f:
         f.write(data)
     reference = os.path.join(args.build, "bin", "python_reference")
-    print(f"buffer calls, {mib} MiB of text, best of {args.runs}")
+    print(f"buffer calls, {mib} MiB of text, best of {args.runs}, C++ and Python runs alternated")
     print(f"{'threads':>8} {'call':>11} {'C++ s':>8} {'Python s':>9} {'Python/C++':>11}")
     for threads in (1, 0):
-        out = subprocess.run([reference, path, str(args.runs), str(zarvin.DEFAULT_LEVEL), str(threads)],
-                             check=True, stdout=subprocess.PIPE, text=True).stdout
-        cxx = dict((name, float(value)) for name, value in (line.split() for line in out.splitlines()))
-        compress_s, stream = best_of(args.runs, lambda: zarvin.compress(data, threads=threads))
-        decompress_s, restored = best_of(args.runs, lambda: zarvin.decompress(stream, threads=threads))
-        assert restored == data
+        # Alternated run by run, so that a change of the machine's load falls on both.
+        cxx = {"compress": float("inf"), "decompress": float("inf")}
+        compress_s = decompress_s = float("inf")
+        for _ in range(args.runs):
+            out = subprocess.run([reference, path, "1", str(zarvin.DEFAULT_LEVEL), str(threads)],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+            for line in out.splitlines():
+                name, value = line.split()
+                cxx[name] = min(cxx[name], float(value))
+            seconds, stream = best_of(1, lambda: zarvin.compress(data, threads=threads))
+            compress_s = min(compress_s, seconds)
+            seconds, restored = best_of(1, lambda: zarvin.decompress(stream, threads=threads))
+            decompress_s = min(decompress_s, seconds)
+            assert restored == data
+            del restored
         label = "1" if threads == 1 else "all"
         for call, seconds in (("compress", compress_s), ("decompress", decompress_s)):
             print(f"{label:>8} {call:>11} {cxx[call]:8.3f} {seconds:9.3f} {seconds / cxx[call]:11.3f}")
@@ -119,7 +128,7 @@ def bench_cluster(args):
     for _ in range(2):
         start = time.perf_counter()
         with open(tool_out, "wb") as out:
-            subprocess.run([tool, "-T12", f"-{zarvin.DEFAULT_LEVEL}", "-c", source], stdout=out, check=True)
+            subprocess.run([tool, "-T12", "-c", source], stdout=out, check=True)
         tool_s = min(tool_s, time.perf_counter() - start)
     local, client = cluster(3)
     try:
@@ -137,7 +146,7 @@ def bench_cluster(args):
     same = subprocess.run(["cmp", "-s", tool_out, dask_out]).returncode == 0
     mib = size / (1 << 20)
     print(f"compress_file, {mib:.0f} MiB, best of 2 (compressed: {os.path.getsize(tool_out) / (1 << 20):.0f} MiB)")
-    print(f"  zarvin -T12 -{zarvin.DEFAULT_LEVEL}                    {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
+    print(f"  zarvin -T12                       {tool_s:7.2f} s  {mib / tool_s:8.1f} MiB/s")
     print(f"  compress_file, 3 workers x 4      {dask_s:7.2f} s  {mib / dask_s:8.1f} MiB/s")
     print(f"  ratio (cluster / tool throughput) {tool_s / dask_s:7.3f}")
     print(f"  output identical to the tool's:   {'yes' if same else 'NO'}")

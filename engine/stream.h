@@ -39,12 +39,10 @@ class ByteSink {
 
 // Memory. The most bytes the engine's own buffers hold at once for one stream on `threads`
 // threads, whatever the stream's length and whatever its headers claim: W =
-// stream_chunks_in_flight(threads) chunks, each with its package (compressing) or its frame
-// (decoding), W * (2 * kChunkLength + kFrameOverhead + package tables of a full chunk).
-// The package engine adds 4 segment lengths of worker buffers per thread, and, while it
-// assembles a chunk's package, that chunk's payloads (at most W * kChunkLength in all):
-// compressing <= W (3 C + 360) + 4 S T, decoding <= W (2 C + 360) + 4 S T, with C the chunk
-// and S the segment length (docs/zrv-format.md, "Memory").
+// stream_chunks_in_flight(threads) chunks, each with its coded segments (compressing) or
+// its frame (decoding), W * (kChunkLength + the longest frame). The segment coders add
+// theirs, one encoder or decoder per segment coded at once (at most one per thread):
+// docs/zrv-format.md, "Memory".
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
 // Compresses everything `in` gives into a ".zrv" stream on `out` (an empty input gives

@@ -41,6 +41,10 @@ namespace {
 // share the file system's journal commits, few enough to stay far below the descriptor limit.
 constexpr std::size_t kOutputsPerBatch = 64;
 
+// The largest file coded beside others: the memory of all in flight stays a few times
+// kMaxSmallFilesInFlight of it.
+constexpr std::uint64_t kSmallFileLength = 512 * 1024;
+
 // Small files coded at once: twice the workers keeps them busy while the main thread
 // opens and publishes; the cap keeps the descriptors (two each) far below the usual limit.
 constexpr std::size_t kMaxSmallFilesInFlight = 128;
@@ -143,8 +147,12 @@ class Run {
     std::string name;
     Input in;
     std::optional<OutputFile> out;
+    std::string path;  // the output's
     std::string held;  // its message lines while files before it are in flight
+    bool on_worker = false;
     bool check = false;  // --rm after compressing: decode the output against the source
+    bool here = false;   // no unnamed file there: left to the main thread, in its turn
+    std::string refusal;  // why its output could not be created
     Status coded;
     bool output_failed = false;
     std::uint64_t read = 0;
@@ -272,26 +280,26 @@ class Run {
         if (!jobs_.empty()) jobs_.push_back(std::move(job));  // its lines, in their turn
         continue;
       }
-      if (small(*job) && start_workers()) {
+      const bool is_small = small(*job);
+      if (is_small && threads_ > 1 && start_workers()) {
         if (jobs_.empty() && !small_heap_) small_heap_.emplace();
         Job* const j = job.get();
         jobs_.push_back(std::move(job));
+        j->on_worker = true;
         j->check = o_.remove_source && o_.mode == Mode::kCompress;
         j->task.start([this, j] { code_job(*j); }, &*workers_);
         finish_jobs(std::min(2 * std::size_t{threads_}, kMaxSmallFilesInFlight));
         continue;
       }
       finish_jobs(0);
-      small_heap_.reset();  // no worker allocates now
-      std::fputs(job->held.c_str(), stderr);
-      FileDescriptorSink sink(job->out->fd());
-      if (!code_into(name, job->in, sink, job->out->path())) continue;  // `out` drops its file
-      if (Status s = job->out->finish(job->in.st()); !s) {
-        fail(name, s.message());
-        continue;
+      // No worker allocates now. One small file after another keeps its buffers too.
+      if (!is_small) {
+        small_heap_.reset();
+      } else if (!small_heap_) {
+        small_heap_.emplace();
       }
-      const bool remove = o_.remove_source && removable(file, job->in, *job->out);
-      hold_output(*job, remove);
+      std::fputs(job->held.c_str(), stderr);
+      code_here(*job);
     }
     finish_jobs(0);
     small_heap_.reset();
@@ -309,36 +317,53 @@ class Run {
     return false;
   }
 
-  // Opens FILE and creates its output; false (after the message) when either fails.
+  // Opens FILE and names its output; false (after the message) when either fails.
   bool open_job(Job& job) {
     std::optional<Input> in = open(job.file);
     if (!in) return false;
     job.in = std::move(*in);
     if (!links_allowed(job.file, job.in)) return false;
-    const std::optional<std::string> path = output_name(job.file);
+    std::optional<std::string> path = output_name(job.file);
     if (!path) return false;
-    Result<OutputFile> out = OutputFile::create(*path, o_.force, job.in.st());
-    if (!out) {
-      fail(job.name, out.status().message());
-      return false;
-    }
-    job.out.emplace(std::move(*out));
+    job.path = std::move(*path);
     return true;
   }
 
-  // A file the engine would code on one thread anyway (one segment's worth, or a stream
-  // of one such frame), without a progress line, into an unnamed output: coded on a
-  // worker beside others. Its bytes are the same either way.
+  // FILE's output created, written, finished and batched on this thread.
+  void code_here(Job& job) {
+    Result<OutputFile> out = OutputFile::create(job.path, o_.force, job.in.st());
+    if (!out) {
+      fail(job.name, out.status().message());
+      return;
+    }
+    job.out.emplace(std::move(*out));
+    FileDescriptorSink sink(job.out->fd());
+    if (!code_into(job.name, job.in, sink, job.out->path())) return;  // `out` drops its file
+    if (Status s = job.out->finish(job.in.st()); !s) {
+      fail(job.name, s.message());
+      return;
+    }
+    const bool remove = o_.remove_source && removable(job.file, job.in, *job.out);
+    hold_output(job, remove);
+  }
+
+  // A file the engine would code on one thread anyway (at most one segment, or a stream
+  // of one such frame), of at most kSmallFileLength bytes, without a progress line: coded
+  // on a worker beside others. Its bytes are the same either way.
   bool small(const Job& job) const {
-    if (threads_ <= 1 || !job.in.st() || job.out->named() || job.out->in_place()) return false;
+    if (!job.in.st()) return false;
+    // An existing device or FIFO is written in place, on this thread.
+    struct stat target {};
+    if (::stat(job.path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return false;
     if (progress_wanted(o_.progress, o_.verbosity, job.in.size())) return false;
     const std::uint64_t size = *job.in.size();
-    if (o_.mode == Mode::kCompress) return size <= kSegmentLength;
+    constexpr std::uint64_t kLimit = std::min<std::uint64_t>(kSmallFileLength, kSegmentLength);
+    if (o_.mode == Mode::kCompress) return size <= kLimit;
     std::array<std::uint8_t, kFramePeekLength> head{};
     const ssize_t got = ::pread(job.in.fd, head.data(), head.size(), 0);
     if (got <= 0) return false;
     Result<FrameHeaderInfo> frame = peek_frame(std::span(head.data(), static_cast<std::size_t>(got)), 1);
-    return frame && frame->last && frame->frame_length == size && frame->chunk_length <= kSegmentLength;
+    return frame && frame->last && frame->frame_length == size && frame->chunk_length <= kLimit;
   }
 
   bool start_workers() {
@@ -353,9 +378,23 @@ class Run {
     }
   }
 
-  // On a worker: the engine on one thread, the output finished, for --rm the check
-  // against the source, and the output flushed to the disk. Touches only `job` and what code() and verify() read.
+  // On a worker: the output created (unnamed only: a hidden name needs the one signal
+  // slot, so such a file is left to the main thread), the engine on one thread, the
+  // output finished, for --rm the check against the source, and the output flushed to
+  // the disk. Creating here too keeps the main thread from waiting on the file system's
+  // journal, which the flushes keep busy. Touches only `job` and what code() and
+  // verify() read.
   void code_job(Job& job) const {
+    Result<OutputFile> out = OutputFile::create_unnamed(job.path, o_.force, job.in.st());
+    if (!out) {
+      if (out.status().code() == StatusCode::kUnsupported) {
+        job.here = true;
+      } else {
+        job.refusal = out.status().message();
+      }
+      return;
+    }
+    job.out.emplace(std::move(*out));
     FileDescriptorSource fd_source(job.in.fd);
     CountingSource source(fd_source);
     FileDescriptorSink fd_sink(job.out->fd());
@@ -379,7 +418,15 @@ class Run {
       jobs_.pop_front();
       job->task.wait();
       std::fputs(job->held.c_str(), stderr);
-      if (!job->out) continue;  // only its lines
+      if (!job->on_worker) continue;  // only its lines
+      if (job->here) {
+        code_here(*job);
+        continue;
+      }
+      if (!job->refusal.empty()) {
+        fail(job->name, job->refusal);
+        continue;
+      }
       if (!job->coded) {
         fail(job->output_failed ? job->out->path() : job->name, job->coded.message());
         continue;

@@ -240,11 +240,15 @@ void OutputFile::discard() noexcept {
 }
 
 Result<OutputFile> OutputFile::create(const std::string& path, bool force, const struct stat* source) {
-  return open(path, force, source, true);
+  return open(path, force, source, Naming::kUnnamedFirst);
+}
+
+Result<OutputFile> OutputFile::create_unnamed(const std::string& path, bool force, const struct stat* source) {
+  return open(path, force, source, Naming::kUnnamedOnly);
 }
 
 Result<OutputFile> OutputFile::create_named(const std::string& path, bool force, const struct stat* source) {
-  return open(path, force, source, false);
+  return open(path, force, source, Naming::kNamed);
 }
 
 Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
@@ -263,7 +267,7 @@ Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
   return out;
 }
 
-Result<OutputFile> OutputFile::open(const std::string& path, bool force, const struct stat* source, bool unnamed) {
+Result<OutputFile> OutputFile::open(const std::string& path, bool force, const struct stat* source, Naming naming) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
     struct stat target {};
@@ -283,7 +287,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, bool force, const s
   }
 
   std::optional<OutputFile> out;
-  if (unnamed) {
+  if (naming != Naming::kNamed) {
     UniqueFd fd(::open(directory_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd.get() >= 0) {
       // Linking needs the descriptor's /proc name (without CAP_DAC_READ_SEARCH).
@@ -292,6 +296,7 @@ Result<OutputFile> OutputFile::open(const std::string& path, bool force, const s
       return io_error("cannot create a file beside " + path, errno);
     }
   }
+  if (!out && naming == Naming::kUnnamedOnly) return Status(StatusCode::kUnsupported, "no unnamed files here");
   if (!out) {
     std::string temp = temp_template(path);
     SignalBlock block;

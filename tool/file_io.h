@@ -72,6 +72,9 @@ class OutputFile {
   // symbolic link that leads to no device or FIFO ("is a symbolic link, not replaced"):
   // -f replaces only a regular file.
   [[nodiscard]] static Result<OutputFile> create(const std::string& path, bool force, const struct stat* source);
+  // As create(), never with a hidden name: kUnsupported where the file system has no
+  // unnamed files. Safe on any thread (it takes no signal-cleanup slot).
+  [[nodiscard]] static Result<OutputFile> create_unnamed(const std::string& path, bool force, const struct stat* source);
   // As create(), always with the hidden named file (where O_TMPFILE is missing; tests).
   [[nodiscard]] static Result<OutputFile> create_named(const std::string& path, bool force, const struct stat* source);
   ~OutputFile();
@@ -122,7 +125,8 @@ class OutputFile {
 
  private:
   OutputFile(std::string path, std::string temp, UniqueFd fd, bool force) noexcept;
-  static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, bool unnamed);
+  enum class Naming { kUnnamedFirst, kUnnamedOnly, kNamed };
+  static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, Naming naming);
   [[nodiscard]] static Result<OutputFile> open_in_place(const std::string& path);
   void discard() noexcept;
   [[nodiscard]] bool is_written_file(const struct stat& st) const noexcept;

@@ -27,6 +27,12 @@ std::uint64_t segment_count(const StreamInfo& info) {
   return n;
 }
 
+// A segment's transform, with its stride where it takes one: "lane-delta/4".
+std::string recipe_name(const codec::SegmentRecipe& recipe) {
+  if (recipe.stride == 1) return codec::transform_name(recipe.transform);
+  return format_text("%s/%u", codec::transform_name(recipe.transform), static_cast<unsigned>(recipe.stride));
+}
+
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
   using ull = unsigned long long;
@@ -137,6 +143,12 @@ std::string list_verbose(const std::string& name, const StreamInfo& info) {
                        static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
                        static_cast<ull>(fk[0]), static_cast<ull>(fk[1]), static_cast<ull>(fk[2]),
                        static_cast<ull>(fk[3]));
+    std::size_t number = 0;
+    for (const SegmentInfo& segment : f.segments) {
+      out += format_text("         segment %zu: %s + %s, %llu bytes stored in %llu\n", ++number,
+                    recipe_name(segment.recipe).c_str(), codec::coder_name(segment.recipe.coder),
+                    static_cast<ull>(segment.original_length), static_cast<ull>(segment.stored_length));
+    }
   }
   const std::string map = segment_map(info);
   if (!map.empty()) {

@@ -27,7 +27,8 @@ using KindCounts = std::array<std::uint64_t, 4>;
 [[nodiscard]] std::string list_header();
 [[nodiscard]] std::string list_row(const std::string& name, const StreamInfo& info);
 [[nodiscard]] std::string list_totals(const std::vector<StreamInfo>& infos);
-// With -v: a block per stream with its frames and its map.
+// With -v: a block per stream with its frames, each segment's transform and coder, and
+// its map.
 [[nodiscard]] std::string list_verbose(const std::string& name, const StreamInfo& info);
 
 // --json: {"files": [...]} with one object per stream, or {"name", "error"} for a

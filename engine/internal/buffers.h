@@ -1,14 +1,25 @@
-// The big buffers of a stream: allocated without a zero fill, and handed back after each
-// frame so that the next frame reuses their pages (a fresh buffer costs a page fault per
-// 4 KiB; a vector would also zero it first).
+// The big buffers of a stream: allocated without a zero fill, in huge pages where the
+// system gives them on request, and handed back after each frame so that the next frame
+// reuses their pages. A fresh buffer costs a page fault per 4 KiB page (a vector would
+// also zero it first): on a stream of a few frames, where nothing is reused yet, those
+// faults took more time than decoding.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
 namespace zarvin {
+
+// Gives back a block of aligned operator new.
+struct AlignedRelease {
+  std::size_t align = 1;
+  void operator()(std::uint8_t* p) const noexcept { ::operator delete(p, std::align_val_t{align}); }
+};
 
 // Room for bytes that are written before they are read; its contents start unspecified.
 class ByteBuffer {
@@ -17,15 +28,24 @@ class ByteBuffer {
   void ensure(std::size_t n) {
     if (n <= capacity_) return;
     bytes_.reset();
-    bytes_.reset(new std::uint8_t[n]);
-    capacity_ = n;
+    capacity_ = 0;
+    const bool huge = n >= kHugePage;
+    const std::size_t length = huge ? (n + kHugePage - 1) / kHugePage * kHugePage : n;
+    const std::size_t align = huge ? kHugePage : kLineAlign;
+    bytes_ = Bytes(static_cast<std::uint8_t*>(::operator new(length, std::align_val_t{align})), AlignedRelease{align});
+    // Advice only: without huge pages the buffer is as good, in small ones.
+    if (huge) (void)::madvise(bytes_.get(), length, MADV_HUGEPAGE);
+    capacity_ = length;
   }
   [[nodiscard]] std::uint8_t* data() noexcept { return bytes_.get(); }
   [[nodiscard]] const std::uint8_t* data() const noexcept { return bytes_.get(); }
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  static constexpr std::size_t kLineAlign = 64;
+  using Bytes = std::unique_ptr<std::uint8_t, AlignedRelease>;
+  Bytes bytes_;
   std::size_t capacity_ = 0;
 };
 

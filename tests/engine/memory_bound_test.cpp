@@ -3,6 +3,7 @@
 // not raised by a forged header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -36,6 +37,27 @@ void counted_delete(void* q) noexcept {
   std::free(p);
 }
 
+// Aligned blocks (the stream's big buffers) carry their size one alignment in front.
+void* counted_aligned_new(std::size_t n, std::align_val_t a) {
+  const std::size_t align = std::max(static_cast<std::size_t>(a), kHeader);
+  void* p = std::aligned_alloc(align, (n + align + align - 1) / align * align);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::size_t now = live.fetch_add(n) + n;
+  std::size_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+  return static_cast<char*>(p) + align;
+}
+
+void counted_aligned_delete(void* q, std::align_val_t a) noexcept {
+  if (q == nullptr) return;
+  const std::size_t align = std::max(static_cast<std::size_t>(a), kHeader);
+  void* p = static_cast<char*>(q) - align;
+  live.fetch_sub(*static_cast<std::size_t*>(p));
+  std::free(p);
+}
+
 }  // namespace
 
 void* operator new(std::size_t n) { return counted_new(n); }
@@ -54,6 +76,12 @@ void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
+void operator delete(void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
+void operator delete[](void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 
 namespace zarvin::test {
 namespace {

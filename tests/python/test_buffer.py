@@ -38,7 +38,7 @@ def test_numpy_arrays_of_any_dtype_compress_as_their_bytes():
 @pytest.mark.parametrize("level", [None, 1, 9])
 def test_same_bytes_as_the_tool(tool, level):
     data = SAMPLES["text across segments"]
-    flags = [f"-{zarvin.DEFAULT_LEVEL if level is None else level}"]
+    flags = [] if level is None else [f"-{level}"]
     assert zarvin.compress(data, level=level) == tool_compress(tool, data, *flags)
 
 

@@ -113,7 +113,7 @@ def large_input(tmp_path_factory):
 def test_compress_file_writes_the_tool_bytes_and_restores(client, tool, large_input, tmp_path):
     compressed = tmp_path / "input.txt.zrv"
     length = zdask.compress_file(str(large_input), str(compressed), client=client)
-    expected = tool_compress(tool, large_input.read_bytes(), f"-{zarvin.DEFAULT_LEVEL}")
+    expected = tool_compress(tool, large_input.read_bytes())
     assert length == len(expected)
     assert compressed.read_bytes() == expected
     assert len(zarvin.list(compressed).frames) == 3
