@@ -1,12 +1,17 @@
 // The frame calls: a stream's frames one at a time, for writers and readers that split it.
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <libdeflate.h>
-#include <zlib.h>
 #include <zarvin/zarvin.h>
 
 #include "api/internal/c_bridge.h"
+#include "api/internal/options.h"
+#include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
@@ -23,7 +28,63 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
   info->frame_size = header->frame_length;
   info->content_size = header->chunk_length;
   info->last = header->last ? 1 : 0;
+  info->version = header->version;
+  info->position = {header->position.index, header->position.offset, header->position.crc_before};
   return {};
+}
+
+// The pool of a one-off call on `threads` threads (none for one).
+std::optional<ThreadPool> pool_for(unsigned threads) {
+  const unsigned n = threads == ZARVIN_THREADS_ALL ? usable_cpu_count() : threads;
+  if (n <= 1) return std::nullopt;
+  return std::optional<ThreadPool>(std::in_place, n);
+}
+
+Status copy_out(const std::vector<std::uint8_t>& bytes, void* dst, std::size_t dst_capacity, std::size_t* dst_size,
+                const char* what) {
+  if (bytes.size() > dst_capacity) {
+    return {StatusCode::kTooLarge,
+            std::string(what) + " of " + std::to_string(bytes.size()) + " bytes exceeds the destination of " +
+                std::to_string(dst_capacity) + " bytes"};
+  }
+  if (!bytes.empty()) std::memcpy(dst, bytes.data(), bytes.size());
+  *dst_size = bytes.size();
+  return {};
+}
+
+Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_position* position, int last,
+              const zarvin_options* options, void* dst, std::size_t dst_capacity, std::size_t* dst_size) {
+  if (dst_size == nullptr) return null_argument("dst_size");
+  *dst_size = 0;
+  if (chunk == nullptr && chunk_size > 0) return null_argument("chunk");
+  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
+  if (position == nullptr) return null_argument("position");
+  if (last != 0 && last != 1) return {StatusCode::kInvalidArgument, "last is " + std::to_string(last) + ", not 0 or 1"};
+  Result<CheckedOptions> checked = check_compress_options(options);
+  if (!checked) return checked.status();
+  const std::size_t length = chunk_length();
+  if (chunk_size > length || (last == 0 && chunk_size != length)) {
+    return {StatusCode::kInvalidArgument, "a chunk of " + std::to_string(chunk_size) + " bytes: every frame but a "
+                                          "stream's last holds " + std::to_string(length)};
+  }
+  if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
+    return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
+                                              std::to_string(position->offset)};
+  }
+  std::optional<ThreadPool> pool = pool_for(checked->threads);
+  std::vector<std::uint8_t> frame;
+  const FramePosition at{position->index, position->offset, position->crc_before};
+  if (Status s = encode_frame({static_cast<const std::uint8_t*>(chunk), chunk_size}, at, last == 1,
+                              stream_compress_options(*checked), frame, pool ? &*pool : nullptr);
+      !s) {
+    return s;
+  }
+  return copy_out(frame, dst, dst_capacity, dst_size, "a frame");
+}
+
+Status decode(const void*, std::size_t, const zarvin_frame_position*, void*, std::size_t, std::size_t* dst_size) {
+  if (dst_size != nullptr) *dst_size = 0;
+  return {StatusCode::kUnsupported, "decoding a frame apart from its stream is not available yet"};
 }
 
 }  // namespace
@@ -31,7 +92,7 @@ Status peek(const void* src, std::size_t src_size, std::uint64_t index, zarvin_f
 
 using zarvin::api::guarded;
 
-extern "C" size_t zarvin_chunk_length(void) { return zarvin::kChunkLength; }
+extern "C" size_t zarvin_chunk_length(void) { return zarvin::chunk_length(); }
 
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
   return static_cast<size_t>(zarvin::frame_bound(chunk_size));
@@ -44,17 +105,17 @@ extern "C" zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint6
   return guarded(error, [&] { return zarvin::api::peek(src, src_size, index, info); });
 }
 
-extern "C" zarvin_code zarvin_encode_frame(const void*, size_t, const zarvin_frame_position*, int,
-                                           const zarvin_options*, void*, size_t, size_t* dst_size,
-                                           zarvin_error* error) {
-  if (dst_size != nullptr) *dst_size = 0;
-  return guarded(error, [] { return zarvin::Status(zarvin::StatusCode::kUnsupported, "frame encoding is not built yet"); });
+extern "C" zarvin_code zarvin_encode_frame(const void* chunk, size_t chunk_size, const zarvin_frame_position* position,
+                                           int last, const zarvin_options* options, void* dst, size_t dst_capacity,
+                                           size_t* dst_size, zarvin_error* error) {
+  return guarded(error, [&] {
+    return zarvin::api::encode(chunk, chunk_size, position, last, options, dst, dst_capacity, dst_size);
+  });
 }
 
-extern "C" zarvin_code zarvin_decode_frame(const void*, size_t, const zarvin_frame_position*, void*, size_t,
-                                           size_t* dst_size, zarvin_error* error) {
-  if (dst_size != nullptr) *dst_size = 0;
-  return guarded(error, [] { return zarvin::Status(zarvin::StatusCode::kUnsupported, "frame decoding is not built yet"); });
+extern "C" zarvin_code zarvin_decode_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
+                                           void* dst, size_t dst_capacity, size_t* dst_size, zarvin_error* error) {
+  return guarded(error, [&] { return zarvin::api::decode(src, src_size, position, dst, dst_capacity, dst_size); });
 }
 
 extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
@@ -63,5 +124,5 @@ extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
 }
 
 extern "C" uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
-  return static_cast<uint32_t>(crc32_combine64(crc_a, crc_b, static_cast<z_off64_t>(length_b)));
+  return zarvin::crc32_combine(crc_a, crc_b, length_b);
 }

@@ -4,8 +4,14 @@
 #include <string>
 
 #include "api/internal/c_bridge.h"
+#include "engine/codec/levels.h"
 
 namespace zarvin::api {
+
+// The header's levels are the codec's: the tool and the library share one default.
+static_assert(ZARVIN_MIN_LEVEL == codec::kMinLevel && ZARVIN_MAX_LEVEL == codec::kMaxLevel &&
+              ZARVIN_DEFAULT_LEVEL == codec::kDefaultLevel && ZARVIN_MIN_FAST_LEVEL == codec::kMinFastLevel);
+
 namespace {
 
 Status check_threads_and_reserved(const zarvin_options& options) {
@@ -25,10 +31,11 @@ Status check_threads_and_reserved(const zarvin_options& options) {
 
 Result<CheckedOptions> check_compress_options(const zarvin_options* options) {
   if (options == nullptr) return CheckedOptions{};
-  if (options->level < ZARVIN_MIN_LEVEL || options->level > ZARVIN_MAX_LEVEL) {
+  if (!codec::is_valid_level(options->level)) {
     return Status(StatusCode::kInvalidArgument, "level " + std::to_string(options->level) + " out of range " +
                                                     std::to_string(ZARVIN_MIN_LEVEL) + ".." +
-                                                    std::to_string(ZARVIN_MAX_LEVEL));
+                                                    std::to_string(ZARVIN_MAX_LEVEL) + " (or " +
+                                                    std::to_string(ZARVIN_MIN_FAST_LEVEL) + "..-1)");
   }
   if (Status s = check_threads_and_reserved(*options); !s) return s;
   return CheckedOptions{options->level, options->threads};

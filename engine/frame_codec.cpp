@@ -17,8 +17,7 @@ namespace zarvin {
 namespace {
 
 static_assert(kFramePeekLength >= kFrameHeaderSize && kFramePeekLength >= v1::kFrameHeaderSize);
-static_assert(kMinFrameLength >= kFramePeekLength && v1::kMinFrameLength >= kFramePeekLength,
-              "a frame is never shorter than a peek");
+static_assert(kMinFrameLength >= kFramePeekLength, "a frame is never shorter than a peek");
 
 // Bytes up to the version byte.
 constexpr std::size_t kVersionSeen = kFrameVersionOffset + 1;

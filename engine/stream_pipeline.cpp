@@ -6,7 +6,7 @@
 
 #include "common/thread_pool.h"
 #include "engine/frame_format.h"
-#include "engine/v1/frame_format.h"
+#include "engine/v1/frame_v1.h"
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -25,7 +25,7 @@ std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
 
 std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
   // Version 1 frames, still read, may be a little longer than version 2 ones.
-  const std::uint64_t frame = std::max<std::uint64_t>(kMaxFrameLength, v1::kMaxFrameLength);
+  const std::uint64_t frame = std::max<std::uint64_t>(kMaxFrameLength, v1::max_frame_length());
   return stream_chunks_in_flight(threads) * (kChunkLength + frame);
 }
 

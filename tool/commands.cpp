@@ -45,8 +45,11 @@ constexpr std::size_t kOutputsPerBatch = 64;
 // kMaxSmallFilesInFlight of it.
 constexpr std::uint64_t kSmallFileLength = 512 * 1024;
 
-// Small files coded at once: twice the workers keeps them busy while the main thread
-// opens and publishes; the cap keeps the descriptors (two each) far below the usual limit.
+// Small files handed to a worker in one task, and at most in flight (opened, not yet
+// reported): twice the workers' tasks keeps them busy while the main thread opens and
+// publishes; the cap keeps the descriptors (two each) far below the usual limit. Only
+// the files being coded hold buffers.
+constexpr std::size_t kFilesPerTask = 4;
 constexpr std::size_t kMaxSmallFilesInFlight = 128;
 
 // --progress draws at once; the default waits, so that quick runs print nothing.
@@ -59,35 +62,24 @@ bool has_suffix(const std::string& name) {
          name[name.size() - kSuffix.size() - 1] != '/';
 }
 
-// One piece of work on a pool, and its wait. start() runs `work` on `pool`, or here
-// when it cannot be queued; wait() (and the destructor) block until it is done.
-class WorkerTask {
+// The end of a piece of work handed to a worker, as the main thread waits for it: arm()
+// before handing it over, finish() by whoever ran it; wait() (and the destructor) block
+// while it is armed and not finished.
+class Completion {
  public:
-  WorkerTask() = default;
-  ~WorkerTask() { wait(); }
-  WorkerTask(const WorkerTask&) = delete;
-  WorkerTask& operator=(const WorkerTask&) = delete;
+  Completion() = default;
+  ~Completion() { wait(); }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
 
-  void start(const std::function<void()>& work, ThreadPool* pool) {
-    if (pool != nullptr) {
-      {
-        std::lock_guard lock(mutex_);
-        running_ = true;
-      }
-      try {
-        pool->submit([this, work] {
-          work();
-          std::lock_guard lock(mutex_);
-          running_ = false;
-          done_.notify_all();  // under the lock: the waiter may destroy this right after
-        });
-        return;
-      } catch (const std::bad_alloc&) {
-        std::lock_guard lock(mutex_);
-        running_ = false;
-      }
-    }
-    work();
+  void arm() {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+  }
+  void finish() {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    done_.notify_all();  // under the lock: the waiter may destroy this right after
   }
   void wait() {
     std::unique_lock lock(mutex_);
@@ -103,6 +95,9 @@ class WorkerTask {
 class Run {
  public:
   explicit Run(const Options& o) : o_(o) {}
+  ~Run() { submit_group(); }  // every armed job is run before the jobs wait for their end
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   int exit_status() const { return failed_ ? kExitFailure : kExitSuccess; }
 
@@ -141,7 +136,7 @@ class Run {
     }
   };
   // One FILE on its way: its input, its output, and what its coding gave (set by the
-  // worker that coded it, read after task.wait()).
+  // worker that coded it, read after done.wait()).
   struct Job {
     std::string file;
     std::string name;
@@ -160,7 +155,8 @@ class Run {
     Status finished;
     Status checked;
     Status synced;
-    WorkerTask task;  // last: waited for before the rest goes
+    Status linked;
+    Completion done;  // last: waited for before the rest goes
   };
 
   // An output written and finished, waiting for publish_pending(); `source` is set when
@@ -287,8 +283,8 @@ class Run {
         jobs_.push_back(std::move(job));
         j->on_worker = true;
         j->check = o_.remove_source && o_.mode == Mode::kCompress;
-        j->task.start([this, j] { code_job(*j); }, &*workers_);
-        finish_jobs(std::min(2 * std::size_t{threads_}, kMaxSmallFilesInFlight));
+        hand_over(j);
+        finish_jobs(std::min(2 * kFilesPerTask * std::size_t{threads_}, kMaxSmallFilesInFlight));
         continue;
       }
       finish_jobs(0);
@@ -380,8 +376,8 @@ class Run {
 
   // On a worker: the output created (unnamed only: a hidden name needs the one signal
   // slot, so such a file is left to the main thread), the engine on one thread, the
-  // output finished, for --rm the check against the source, and the output flushed to
-  // the disk. Creating here too keeps the main thread from waiting on the file system's
+  // output finished, for --rm the check against the source, the output flushed to the
+  // disk and linked into place. Creating here too keeps the main thread from waiting on the file system's
   // journal, which the flushes keep busy. Touches only `job` and what code() and
   // verify() read.
   void code_job(Job& job) const {
@@ -408,15 +404,42 @@ class Run {
     // Each worker waits for its own file's flush: fsyncs issued side by side share the
     // disk's cache flushes, where one after the other each pays its own.
     if (job.coded && job.finished) job.synced = job.out->sync();
+    // Linked here too, once on disk (in the order the files finish): the main thread then
+    // only syncs each folder once per batch and removes the sources.
+    if (job.coded && job.finished && job.synced) job.linked = job.out->publish();
+  }
+
+  // Hands a small file to the workers, kFilesPerTask at a time: a task per file wakes a
+  // worker per file, and on a busy machine each wake-up costs the main thread its core.
+  void hand_over(Job* job) {
+    job->done.arm();
+    group_.push_back(job);
+    if (group_.size() >= kFilesPerTask) submit_group();
+  }
+  void submit_group() {
+    if (group_.empty()) return;
+    const auto run = [this, group = std::move(group_)] {
+      for (Job* job : group) {
+        code_job(*job);
+        job->done.finish();
+      }
+    };
+    group_.clear();
+    try {
+      workers_->submit(run);
+    } catch (const std::bad_alloc&) {
+      run();  // not queued: coded here, with the same bytes
+    }
   }
 
   // Reports the oldest files in order, their held lines first, until at most `limit` are
   // left in flight; each coded output joins the batch to publish.
   void finish_jobs(std::size_t limit) {
+    if (jobs_.size() > limit) submit_group();
     while (jobs_.size() > limit) {
       std::unique_ptr<Job> job = std::move(jobs_.front());
       jobs_.pop_front();
-      job->task.wait();
+      job->done.wait();
       std::fputs(job->held.c_str(), stderr);
       if (!job->on_worker) continue;  // only its lines
       if (job->here) {
@@ -432,8 +455,9 @@ class Run {
         continue;
       }
       summary(job->name, job->read, job->written, job->out->path());
-      if (!job->finished || !job->synced) {
-        fail(job->name, (job->finished ? job->synced : job->finished).message());
+      const Status& broke = !job->finished ? job->finished : !job->synced ? job->synced : job->linked;
+      if (!broke) {
+        fail(job->name, broke.message());
         continue;
       }
       if (job->check && !job->checked) fail(job->file, job->checked.message() + "; " + job->file + " kept");
@@ -450,9 +474,9 @@ class Run {
     if (named || pending_.size() >= kOutputsPerBatch) publish_pending();
   }
 
-  // Publishes the outputs written since the last call, in order: their fsyncs in a row
-  // (the file system commits them together), then their links, then one sync per
-  // directory, then the
+  // Publishes the outputs written since the last call, in order (those a worker linked
+  // already are only synced with their folder): their fsyncs in a row (the file system
+  // commits them together), then their links, then one sync per directory, then the
   // sources of --rm, each only while its output still is the file written and it still
   // is the file read.
   void publish_pending() {
@@ -461,6 +485,7 @@ class Run {
     std::vector<bool> synced(pending_.size(), false);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       Pending& p = pending_[i];
+      if (p.out.published()) continue;  // by its worker
       if (Status s = p.out.sync(); !s) {
         fail(p.name, s.message());
         continue;
@@ -469,12 +494,16 @@ class Run {
     }
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       Pending& p = pending_[i];
-      if (!synced[i]) continue;
-      if (Status s = p.out.publish(); !s) {
-        fail(p.name, s.message());
-        continue;
+      if (p.out.published()) {
+        published[i] = true;
+      } else {
+        if (!synced[i]) continue;
+        if (Status s = p.out.publish(); !s) {
+          fail(p.name, s.message());
+          continue;
+        }
+        published[i] = true;
       }
-      published[i] = true;
       std::string dir = p.out.directory();
       if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(std::move(dir));
     }
@@ -811,6 +840,7 @@ class Run {
   std::optional<ThreadPool> workers_;  // small files' coding, started at the first
   std::optional<SmallFilesHeap> small_heap_;  // while small files are coded
   std::deque<std::unique_ptr<Job>> jobs_;  // after workers_: joined before the pool stops
+  std::vector<Job*> group_;  // of jobs_, armed, not yet handed to a worker
   bool failed_ = false;
 };
 

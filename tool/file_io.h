@@ -119,6 +119,8 @@ class OutputFile {
   // return.
   [[nodiscard]] Status commit(const struct stat* source);
 
+  [[nodiscard]] bool published() const noexcept { return published_; }
+
   // Whether path() still names the file published (device and inode): the check before
   // a source is removed. Fails with the reason when it does not.
   [[nodiscard]] Status check_published() const;

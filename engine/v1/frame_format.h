@@ -11,16 +11,10 @@
 #include "common/status.h"
 #include "engine/checksum.h"
 #include "engine/frame_format.h"
+#include "engine/v1/frame_header.h"
 #include "orchestrator/package.h"
 
 namespace zarvin::v1 {
-
-inline constexpr std::array<std::uint8_t, 4> kFrameMagic = {'Z', 'R', 'V', 'F'};
-inline constexpr std::uint8_t kFrameVersion = 1;
-// Set in the last frame of a stream: a stream cut at a frame boundary is then told from a
-// whole one. A flagged frame may still be followed by another stream's frames.
-inline constexpr std::uint8_t kFrameFlagLast = 0x01;
-inline constexpr std::uint8_t kFrameFlagsKnown = kFrameFlagLast;
 
 // Version 1 cuts the input into chunks of kChunkLength bytes (the last one shorter) and
 // each chunk into kSegmentLength-byte segments.
@@ -30,13 +24,6 @@ inline constexpr std::size_t kSegmentsPerChunk = kChunkLength / kSegmentLength;
 static_assert(kChunkLength % kSegmentLength == 0 && kSegmentLength % kSegmentSizeUnit == 0);
 static_assert(kSegmentLength / kSegmentSizeUnit <= 0xFFFF && kSegmentsPerChunk <= kMaxSegments);
 
-// Field offsets of the header.
-inline constexpr std::size_t kFrameVersionOffset = 4;
-inline constexpr std::size_t kFrameFlagsOffset = 5;
-inline constexpr std::size_t kFrameChunkLengthOffset = 6;
-inline constexpr std::size_t kFrameLengthOffset = 10;
-inline constexpr std::size_t kFrameHeaderCrcOffset = 14;
-inline constexpr std::size_t kFrameHeaderSize = 18;
 inline constexpr std::size_t kFrameTrailerSize = 4;  // CRC-32 of the chunk
 inline constexpr std::size_t kFrameOverhead = kFrameHeaderSize + kFrameTrailerSize;
 

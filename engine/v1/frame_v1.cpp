@@ -53,6 +53,10 @@ codec::SegmentRecipe recipe_of(SegmentKind kind) noexcept {
 
 }  // namespace
 
+static_assert(kMinFrameLength >= kFramePeekLength, "a frame is never shorter than a peek");
+
+std::uint64_t max_frame_length() noexcept { return kMaxFrameLength; }
+
 Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uint64_t frame_number) {
   Result<FrameHeader> h = read_frame_header(bytes, frame_number);
   if (!h) return h.status();

@@ -10,9 +10,12 @@
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/stream.h"
-#include "engine/v1/frame_format.h"
+#include "engine/v1/frame_header.h"
 
 namespace zarvin::v1 {
+
+// The longest version 1 frame (a full chunk of stored segments).
+[[nodiscard]] std::uint64_t max_frame_length() noexcept;
 
 // peek_frame for a frame whose version byte is 1.
 [[nodiscard]] Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uint64_t frame_number);

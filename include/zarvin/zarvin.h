@@ -77,6 +77,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 #define ZARVIN_MIN_LEVEL 1
 #define ZARVIN_MAX_LEVEL 19
 #define ZARVIN_DEFAULT_LEVEL 3 /* what the zarvin tool uses when given no level */
+/* Levels -1 (fast) down to ZARVIN_MIN_FAST_LEVEL (fastest) trade size for speed below 1. */
+#define ZARVIN_MIN_FAST_LEVEL (-7)
 /* A library caller computes on its own thread unless it asks for more. */
 #define ZARVIN_DEFAULT_THREADS 1
 #define ZARVIN_MAX_THREADS 256
@@ -86,7 +88,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 /* How to compress and with how many threads. Start from zarvin_options_init() (or
  * ZARVIN_OPTIONS_INIT) and set the fields you need; a NULL options pointer means the
  * defaults. Calls refuse (ZARVIN_ERROR_INVALID_ARGUMENT, naming the field) a level outside
- * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL, threads above ZARVIN_MAX_THREADS and a reserved
+ * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL and ZARVIN_MIN_FAST_LEVEL..-1 (0 included), threads
+ * above ZARVIN_MAX_THREADS and a reserved
  * field that is not 0; nothing is clamped. Decoders read only `threads`. The bytes written
  * depend on the input and the level, never on the thread count. */
 typedef struct zarvin_options {
@@ -254,7 +257,10 @@ typedef struct zarvin_frame_info {
   uint64_t frame_size;   /* the whole frame's length in the stream */
   uint64_t content_size; /* its chunk's length */
   int last;              /* 1 when it is its stream's last frame */
-  uint32_t reserved[7];
+  uint32_t version;      /* the frame format's version */
+  zarvin_frame_position position; /* the place in its stream the frame claims (version 1
+                                   * frames claim none: zeros) */
+  uint32_t reserved[4];
 } zarvin_frame_info;
 
 /* The most bytes zarvin_peek_frame needs from a frame's start. */

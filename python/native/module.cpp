@@ -389,16 +389,7 @@ FrameInfo peek_frame(const py::object& header, std::uint64_t index) {
   zarvin_frame_info info{};
   zarvin_error error{};
   check(zarvin_peek_frame(in.data(), in.size(), index, &info, &error), error);
-  // The version and the claimed place are not in zarvin_frame_info: the engine's header
-  // reader tells them (the C check above has passed, so it succeeds).
-  const std::span<const std::uint8_t> bytes(in.data(), std::min(in.size(), zarvin::kFramePeekLength));
-  zarvin::Result<zarvin::FrameHeaderInfo> claimed = zarvin::peek_frame(bytes, index + 1);
-  FrameInfo result{info.frame_size, info.content_size, info.last != 0, 0, zarvin_frame_position{}};
-  if (claimed) {
-    result.version = claimed->version;
-    result.position = {claimed->position.index, claimed->position.offset, claimed->position.crc_before};
-  }
-  return result;
+  return {info.frame_size, info.content_size, info.last != 0, info.version, info.position};
 }
 
 zarvin_frame_position position_of(const py::tuple& position) {

@@ -2,6 +2,7 @@
 // different ways, and the C calls wrapped for vectors.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline Bytes mixed(std::size_t n, std::uint32_t seed = 1) {
       default: out[i] = static_cast<std::uint8_t>((x >> 29) == 0 ? x >> 16 : 7); break;
     }
   }
+  return out;
+}
+
+// `a` followed by `b`.
+inline Bytes concatenated(const Bytes& a, const Bytes& b) {
+  Bytes out(a.size() + b.size());
+  std::copy(a.begin(), a.end(), out.begin());
+  std::copy(b.begin(), b.end(), out.begin() + static_cast<std::ptrdiff_t>(a.size()));
   return out;
 }
 

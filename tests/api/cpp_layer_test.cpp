@@ -37,7 +37,44 @@ TEST(CppLayer, BufferRoundTripAndRefusals) {
 
   Result<Bytes> bad_level = zarvin::compress(input, Options{.level = 0});
   ASSERT_FALSE(bad_level);
-  EXPECT_EQ(bad_level.error().message(), "level 0 out of range 1..19");
+  EXPECT_EQ(bad_level.error().message(), "level 0 out of range 1..19 (or -7..-1)");
+}
+
+TEST(CppLayer, PushContextsInPieces) {
+  const Bytes input = mixed(400000, 3);
+  Result<Compressor> c = Compressor::create({.level = 4});
+  ASSERT_TRUE(c);
+  Bytes stream;
+  for (std::size_t at = 0; at < input.size(); at += 65537) {
+    const std::span<const std::uint8_t> all(input);
+    ASSERT_TRUE(c->write(all.subspan(at, std::min<std::size_t>(65537, input.size() - at)), stream));
+  }
+  ASSERT_TRUE(c->finish(stream));
+  Result<Bytes> one_call = zarvin::compress(input, Options{.level = 4});
+  ASSERT_TRUE(one_call);
+  EXPECT_EQ(stream, *one_call);
+
+  Result<Decompressor> d = Decompressor::create();
+  ASSERT_TRUE(d);
+  Bytes back;
+  ASSERT_TRUE(d->write(stream, back));
+  EXPECT_TRUE(d->at_stream_end());
+  ASSERT_TRUE(d->finish(back));
+  EXPECT_TRUE(back == input);
+
+  Bytes damaged = stream;
+  damaged[damaged.size() / 3] ^= 2;
+  Result<Decompressor> refusing = Decompressor::create();
+  Bytes ignored;
+  Result<void> fed = refusing->write(damaged, ignored);
+  Result<void> ended = fed ? refusing->finish(ignored) : fed;
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().code(), ZARVIN_ERROR_CORRUPT);
+  EXPECT_TRUE(ignored.empty());
+
+  Result<Compressor> refused = Compressor::create({.threads = ZARVIN_MAX_THREADS + 1});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), ZARVIN_ERROR_INVALID_ARGUMENT);
 }
 
 TEST(CLanguage, RoundTripFromC) { EXPECT_EQ(api_test_c_round_trip(), 1); }

@@ -21,6 +21,17 @@ def text_bytes(length, seed=1):
     return b"".join(pieces)[:length]
 
 
+# The format's segment length: round trips cut across segments as well as frames.
+SEGMENT = 8 << 20
+
+
+def long_text(length, seed=1):
+    """`length` bytes of text-like lines, from a 1 MiB sample turned a little every MiB."""
+    block = text_bytes(1 << 20, seed)
+    pieces = [block[i % 89:] + block[:i % 89] for i in range(length // len(block) + 1)]
+    return b"".join(pieces)[:length]
+
+
 def random_bytes(length, seed=2):
     return random.Random(seed).randbytes(length)
 
@@ -37,21 +48,3 @@ def tool():
 def tool_compress(tool, data, *flags):
     return subprocess.run([tool, "-c", *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
 
-
-def _works(call):
-    import zarvin
-
-    try:
-        call()
-    except zarvin.UnsupportedError:
-        return False
-    return True
-
-
-# Until the library has them, the tests of what stands on push streaming and on the frame
-# calls say so instead of failing. (Temporary: removed once the library has both.)
-needs_push = pytest.mark.skipif(
-    not _works(lambda: __import__("zarvin").ZarvinCompressor()), reason="the library has no push streaming yet")
-needs_frames = pytest.mark.skipif(
-    not _works(lambda: __import__("zarvin")._native.encode_frame(b"x", (0, 0, 0), True)),
-    reason="the library has no frame encoding yet")

@@ -6,14 +6,12 @@ import numpy as np
 import pytest
 
 import zarvin
-from conftest import random_bytes, text_bytes, tool_compress
-
-SEGMENT = 512 * 1024
+from conftest import SEGMENT, long_text, random_bytes, tool_compress
 
 SAMPLES = {
     "empty": b"",
     "one byte": b"x",
-    "text across segments": text_bytes(2 * SEGMENT + 77),
+    "text across segments": long_text(2 * SEGMENT + 77),
     "random": random_bytes(SEGMENT + 1),
 }
 

@@ -7,9 +7,7 @@ import os
 import pytest
 
 import zarvin
-from conftest import needs_frames, text_bytes, tool_compress
-
-pytestmark = needs_frames
+from conftest import text_bytes, tool_compress
 
 distributed = pytest.importorskip("distributed")
 dask = pytest.importorskip("dask")

@@ -4,9 +4,7 @@ import pytest
 
 import zarvin
 import zarvin.dask as zdask
-from conftest import needs_frames, text_bytes
-
-pytestmark = needs_frames
+from conftest import text_bytes
 
 
 @pytest.mark.parametrize("length", [0, 300_000])

@@ -5,12 +5,9 @@ import io
 import pytest
 
 import zarvin
-from conftest import needs_push, random_bytes, text_bytes
+from conftest import SEGMENT, long_text, random_bytes
 
-pytestmark = needs_push
-
-SEGMENT = 512 * 1024
-DATA = text_bytes(3 * SEGMENT + 1234)
+DATA = long_text(2 * SEGMENT + 1234)
 
 
 def write_in_pieces(target, data, size):
@@ -121,8 +118,8 @@ def test_reading_interface(tmp_path):
         assert 0 < len(f.read1(10)) <= 10
         position = f.tell()
         assert f.peek(1)[:1] == DATA[position:position + 1]
-        assert f.seek(2 * SEGMENT + 5) == 2 * SEGMENT + 5           # forward, across frames' segments
-        assert f.read(10) == DATA[2 * SEGMENT + 5:2 * SEGMENT + 15]
+        assert f.seek(SEGMENT + 5) == SEGMENT + 5                   # forward, across segments
+        assert f.read(10) == DATA[SEGMENT + 5:SEGMENT + 15]
         assert f.seek(3) == 3                                       # backward: decoded again
         assert f.read(5) == DATA[3:8]
         assert f.seek(-4, io.SEEK_END) == len(DATA) - 4

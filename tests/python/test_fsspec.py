@@ -4,9 +4,7 @@ import fsspec
 import pytest
 
 import zarvin
-from conftest import needs_push, text_bytes
-
-pytestmark = needs_push
+from conftest import text_bytes
 
 CSV = "id,value\n" + "".join(f"{i},{i * 0.25}\n" for i in range(5000))
 

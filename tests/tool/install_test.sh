@@ -60,6 +60,8 @@ run_examples() {  # DIR WHAT LINKED: runs the examples built into DIR
   "$dir/file_c" c "$sample" "$work/sample.zrv" || fail "$what: file_c c"
   "$dir/file_c" d "$work/sample.zrv" "$work/sample" || fail "$what: file_c d"
   cmp -s "$sample" "$work/sample" || fail "$what: file_c restored other bytes"
+  "$dir/stream_cpp" "$sample" "$work/pushed.zrv" >"$work/out.txt" || fail "$what: stream_cpp: $(cat "$work/out.txt")"
+  cmp -s "$work/sample.zrv" "$work/pushed.zrv" || fail "$what: stream_cpp wrote other bytes than file_c"
   if [ "$linked" = shared ]; then
     readelf -d "$dir/buffer_c" | grep -q "NEEDED.*\[$soname\]" || fail "$what: buffer_c does not load $soname"
   else
@@ -94,6 +96,8 @@ if command -v pkg-config >/dev/null 2>&1; then
       "$cc" $flags $warnings $("${pc[@]}" --cflags zarvin) "$examples/buffer.c" -o "$dir/buffer_c" $libs $rpath &&
       "$cc" $flags $warnings $("${pc[@]}" --cflags zarvin) "$examples/file.c" -o "$dir/file_c" $libs $rpath &&
       "$cxx" -std=c++20 $flags $warnings $("${pc[@]}" --cflags zarvin) "$examples/buffer.cpp" -o "$dir/buffer_cpp" \
+        $libs $rpath &&
+      "$cxx" -std=c++20 $flags $warnings $("${pc[@]}" --cflags zarvin) "$examples/stream.cpp" -o "$dir/stream_cpp" \
         $libs $rpath
     } || fail "building the examples with pkg-config ${3:-}"
   }

@@ -1,0 +1,96 @@
+// The frame calls: frames encoded apart and joined are the one-call stream, a reader steps
+// through them by their headers, and the calls refuse what cannot be a frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/api/api_fixtures.h"
+
+namespace zarvin::api_test {
+namespace {
+
+const std::size_t kChunk = zarvin_chunk_length();
+
+TEST(Frames, EncodedApartAndJoinedAreTheOneCallStream) {
+  const Bytes input = mixed(2 * kChunk + 5, 9);
+  const Bytes stream = compressed(input);
+  // The writers' CRCs, taken apart and joined as each frame's position needs them.
+  Bytes joined;
+  std::uint32_t crc_before = 0;
+  for (std::uint64_t index = 0, offset = 0; offset < input.size() || index == 0; ++index) {
+    const std::size_t n = std::min(kChunk, input.size() - offset);
+    const bool last = offset + n == input.size();
+    const zarvin_frame_position at = {index, offset, crc_before};
+    zarvin_options o = ZARVIN_OPTIONS_INIT;
+    o.threads = static_cast<unsigned>(1 + index % 2);
+    Bytes frame(zarvin_frame_bound(n));
+    std::size_t size = 0;
+    zarvin_error error;
+    ASSERT_EQ(zarvin_encode_frame(input.data() + offset, n, &at, last ? 1 : 0, &o, frame.data(), frame.size(), &size,
+                                  &error),
+              ZARVIN_OK)
+        << error.message;
+    joined.insert(joined.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size));
+    crc_before = zarvin_crc32_combine(crc_before, zarvin_crc32(0, input.data() + offset, n), n);
+    offset += n;
+  }
+  EXPECT_EQ(crc_before, zarvin_crc32(0, input.data(), input.size()));
+  EXPECT_TRUE(joined == stream);
+
+  // A reader finds every frame from the headers alone.
+  std::uint64_t contents = 0, frames = 0;
+  for (std::size_t at = 0; at < stream.size(); ++frames) {
+    zarvin_frame_info info;
+    zarvin_error error;
+    ASSERT_EQ(zarvin_peek_frame(stream.data() + at, std::min(zarvin_frame_header_size(), stream.size() - at), frames,
+                                &info, &error),
+              ZARVIN_OK)
+        << error.message;
+    EXPECT_EQ(info.last, at + info.frame_size == stream.size() ? 1 : 0);
+    EXPECT_EQ(info.position.index, frames);
+    EXPECT_EQ(info.position.offset, contents);
+    EXPECT_EQ(info.position.crc_before, zarvin_crc32(0, input.data(), contents));
+    at += info.frame_size;
+    contents += info.content_size;
+  }
+  EXPECT_EQ(frames, 3u);
+  EXPECT_EQ(contents, input.size());
+
+}
+
+TEST(Frames, RefusesWhatCannotBeAFrame) {
+  const Bytes chunk = mixed(kChunk);
+  Bytes dst(zarvin_frame_bound(kChunk));
+  std::size_t size = 0;
+  zarvin_error error;
+  const zarvin_frame_position first = {0, 0, 0};
+  const zarvin_frame_position misplaced = {2, kChunk, 0};
+  struct Case {
+    const char* name;
+    std::size_t length;
+    const zarvin_frame_position* at;
+    int last;
+    std::size_t room;
+    zarvin_code code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"short chunk not last", kChunk - 1, &first, 0, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "every frame but"},
+      {"long chunk", kChunk + 1, &first, 1, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "every frame but"},
+      {"offset not the index's", kChunk, &misplaced, 0, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "cannot start"},
+      {"last neither 0 nor 1", 10, &first, 2, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "last is 2"},
+      {"no position", 10, nullptr, 1, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "position is NULL"},
+      {"no room", 10, &first, 1, 5, ZARVIN_ERROR_TOO_LARGE, "exceeds the destination"},
+  };
+  const Bytes big(kChunk + 1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint8_t* src = c.length > kChunk ? big.data() : chunk.data();
+    EXPECT_EQ(zarvin_encode_frame(src, c.length, c.at, c.last, nullptr, dst.data(), c.room, &size, &error), c.code);
+    EXPECT_NE(std::string(error.message).find(c.reason), std::string::npos) << error.message;
+    EXPECT_EQ(size, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace zarvin::api_test

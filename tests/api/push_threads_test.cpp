@@ -1,0 +1,49 @@
+// The push contexts with worker threads: the same bytes for every thread count, and a
+// fault refused in order whatever is in flight.
+#include <gtest/gtest.h>
+
+#include "engine/frame_format.h"
+#include "tests/api/push_fixtures.h"
+
+namespace zarvin::api_test {
+namespace {
+
+const std::size_t kChunk = zarvin_chunk_length();
+
+zarvin_options threads(unsigned n) {
+  zarvin_options o = ZARVIN_OPTIONS_INIT;
+  o.threads = n;
+  return o;
+}
+
+TEST(PushThreads, SameBytesAndContentsForEveryThreadCount) {
+  const Bytes input = mixed(2 * kChunk + kSegmentLength + 9, 7);
+  const Bytes stream = compressed(input);
+  for (const unsigned n : {3u, unsigned{ZARVIN_THREADS_ALL}}) {
+    SCOPED_TRACE(n);
+    const zarvin_options o = threads(n);
+    const Pushed packed = push_compress(input, kSegmentLength + 1, 1 << 20, &o);
+    ASSERT_EQ(packed.code, ZARVIN_OK) << packed.reason;
+    EXPECT_TRUE(packed.out == stream);
+    const Pushed restored = push_decompress(stream, 1 << 16, 1 << 20, &o);
+    ASSERT_EQ(restored.code, ZARVIN_OK) << restored.reason;
+    EXPECT_TRUE(restored.out == input);
+  }
+}
+
+TEST(PushThreads, FaultRefusedAfterTheFramesBeforeIt) {
+  const Bytes input = mixed(2 * kChunk + 100, 8);
+  Bytes stream = compressed(input);
+  zarvin_frame_info first;
+  ASSERT_EQ(zarvin_peek_frame(stream.data(), stream.size(), 0, &first, nullptr), ZARVIN_OK);
+  stream[first.frame_size + 1000] ^= 0x40;  // early in frame 2, whose neighbours decode beside it
+  const zarvin_options o = threads(4);
+  const Pushed pushed = push_decompress(stream, stream.size(), 1 << 20, &o);
+  EXPECT_NE(pushed.code, ZARVIN_OK);
+  EXPECT_NE(pushed.reason.find("frame 2"), std::string::npos) << pushed.reason;
+  ASSERT_EQ(pushed.out.size(), kChunk);
+  EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
+}
+
+}  // namespace
+}  // namespace zarvin::api_test
