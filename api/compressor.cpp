@@ -55,6 +55,7 @@ struct zarvin_compressor {
 
   std::vector<std::uint8_t> gathering;  // the chunk being filled
   std::vector<std::vector<std::uint8_t>> spare_chunks;
+  std::vector<std::vector<std::uint8_t>> spare_frames;  // pulled frames' buffers, for the next ones
   zarvin::api::StreamState state = zarvin::api::StreamState::kFresh;
   zarvin::FramePosition next{};  // the position of the next frame of the stream
 
@@ -131,6 +132,12 @@ Status submit(Compressor& c, bool last) {
     c.gathering = std::move(c.spare_chunks.back());
     c.spare_chunks.pop_back();
   }
+  if (!c.spare_frames.empty()) {
+    job->frame = std::move(c.spare_frames.back());
+    c.spare_frames.pop_back();
+  }
+  // Room for the whole frame up front: no copies while it grows.
+  job->frame.reserve(static_cast<std::size_t>(frame_bound(job->chunk.size())));
   job->position = c.next;
   job->last = last;
   c.next = last ? FramePosition{} : next_position(c.next, job->chunk);
@@ -182,6 +189,8 @@ Status pull(Compressor& c, std::span<std::uint8_t> out, std::size_t& written) {
     c.ready_taken += n;
     c.pending -= n;
     if (c.ready_taken == frame.size()) {
+      frame.clear();
+      c.spare_frames.push_back(std::move(frame));
       c.ready.pop_front();
       c.ready_taken = 0;
     }

@@ -59,6 +59,14 @@ Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uin
   return {StatusCode::kUnsupported, "unsupported version " + std::to_string(version)};
 }
 
+StreamChecker StreamChecker::resume_at(const FramePosition& expected, std::uint64_t frames_before) noexcept {
+  StreamChecker checker;
+  checker.frames_ = frames_before;
+  checker.expected_ = expected;
+  checker.open_version_ = expected.index == 0 ? 0 : kFrameVersion;
+  return checker;
+}
+
 Status StreamChecker::check_place(const FrameHeaderInfo& header) const {
   const std::uint64_t number = next_frame_number();
   // Version 1 frames stand alone; a stream of one version is not continued by another.

@@ -80,6 +80,14 @@ inline constexpr std::size_t kFramePeekLength = 38;
 // thread-safe.
 class StreamChecker {
  public:
+  // A checker at the start of the input.
+  StreamChecker() = default;
+  // A checker that takes up a sequence after `frames_before` frames of the input, where
+  // the next frame must sit at `expected` (index 0: at a stream's start; else inside a
+  // version 2 stream): a reader of a piece of a stream starts it at the place its first
+  // frame claims, and the piece after it must start where this one ends (expected()).
+  [[nodiscard]] static StreamChecker resume_at(const FramePosition& expected, std::uint64_t frames_before) noexcept;
+
   // The number the next frame gets in reasons (1 for the first).
   [[nodiscard]] std::uint64_t next_frame_number() const noexcept { return frames_ + 1; }
   // The frames taken so far.

@@ -1,12 +1,17 @@
-// Byte-plane split and join; the codec's strides get loops with the stride fixed at compile
-// time, the delta kept per plane in registers.
+// Byte-plane split and join. Strides 2, 4 and 8 go value by value with the stride fixed at
+// compile time (the compiler keeps a value's lanes in registers). Longer records go by tiles
+// of kTile values: their planes lie segment/stride bytes apart, often a power of two, and
+// writing (or reading) all of them value by value would keep `stride` streams on the same
+// cache sets; within a tile each plane's kTile bytes are written (or read) in one run, and
+// the tile's values stay in L1.
 #include "engine/codec/byte_planes.h"
 
 #include <algorithm>
-#include <array>
 
 namespace zarvin::codec {
 namespace {
+
+constexpr std::size_t kTile = 64;
 
 template <std::size_t K, bool Delta>
 void split_fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) noexcept {
@@ -40,29 +45,38 @@ void join_fixed(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) noexc
   std::copy(src + m * K, src + n, dst + m * K);
 }
 
-// Any stride (up to 255): values outer, lanes inner, so the segment is read once and each
-// plane written in order.
-void split_any(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k, bool delta) noexcept {
+template <bool Delta>
+void split_tiled(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k) noexcept {
   const std::size_t m = n / k;
-  std::array<std::uint8_t, 256> prev{};
-  for (std::size_t v = 0; v < m; ++v) {
-    const std::uint8_t* value = src + v * k;
+  for (std::size_t v0 = 0; v0 < m; v0 += kTile) {
+    const std::size_t count = std::min(kTile, m - v0);
     for (std::size_t j = 0; j < k; ++j) {
-      dst[j * m + v] = delta ? static_cast<std::uint8_t>(value[j] - prev[j]) : value[j];
-      prev[j] = value[j];
+      const std::uint8_t* in = src + v0 * k + j;
+      std::uint8_t* out = dst + j * m + v0;
+      std::uint8_t prev = (Delta && v0 > 0) ? *(in - k) : 0;
+      for (std::size_t t = 0; t < count; ++t) {
+        const std::uint8_t b = in[t * k];
+        out[t] = Delta ? static_cast<std::uint8_t>(b - prev) : b;
+        prev = b;
+      }
     }
   }
   std::copy(src + m * k, src + n, dst + m * k);
 }
 
-void join_any(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k, bool delta) noexcept {
+template <bool Delta>
+void join_tiled(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k) noexcept {
   const std::size_t m = n / k;
-  std::array<std::uint8_t, 256> acc{};
-  for (std::size_t v = 0; v < m; ++v) {
-    std::uint8_t* value = dst + v * k;
+  for (std::size_t v0 = 0; v0 < m; v0 += kTile) {
+    const std::size_t count = std::min(kTile, m - v0);
     for (std::size_t j = 0; j < k; ++j) {
-      acc[j] = delta ? static_cast<std::uint8_t>(acc[j] + src[j * m + v]) : src[j * m + v];
-      value[j] = acc[j];
+      const std::uint8_t* in = src + j * m + v0;
+      std::uint8_t* out = dst + v0 * k + j;
+      std::uint8_t acc = (Delta && v0 > 0) ? *(out - k) : 0;
+      for (std::size_t t = 0; t < count; ++t) {
+        acc = Delta ? static_cast<std::uint8_t>(acc + in[t]) : in[t];
+        out[t * k] = acc;
+      }
     }
   }
   std::copy(src + m * k, src + n, dst + m * k);
@@ -74,7 +88,7 @@ void split_stride(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std
     case 2: split_fixed<2, Delta>(src, dst, n); return;
     case 4: split_fixed<4, Delta>(src, dst, n); return;
     case 8: split_fixed<8, Delta>(src, dst, n); return;
-    default: split_any(src, dst, n, k, Delta);
+    default: split_tiled<Delta>(src, dst, n, k);
   }
 }
 
@@ -84,7 +98,7 @@ void join_stride(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std:
     case 2: join_fixed<2, Delta>(src, dst, n); return;
     case 4: join_fixed<4, Delta>(src, dst, n); return;
     case 8: join_fixed<8, Delta>(src, dst, n); return;
-    default: join_any(src, dst, n, k, Delta);
+    default: join_tiled<Delta>(src, dst, n, k);
   }
 }
 

@@ -16,7 +16,9 @@ struct CodecOptions {
   bool transforms = true;           // delta, lane delta, byte planes, run-length may be chosen
   bool formula = true;              // a segment a formula regenerates exactly becomes its record
   Coder coder = Coder::kZstd;       // kStored: every payload is the transformed bytes as they are
-  int coder_level = 3;              // zstd: -7..19 (negative: its fast levels); deflate: 1..12
+  // zstd: -7..-1 and 1..19 (negative: its fast levels); deflate: 1..12. A level the coder
+  // does not take makes every segment stored as it is.
+  int coder_level = 3;
   // The choice measures statistics on up to this many bytes of a segment (spread across it).
   std::size_t sample_bytes = 32 * 1024;
   // When the statistics leave several transforms close, up to this many of them (and no

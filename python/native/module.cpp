@@ -401,43 +401,12 @@ py::tuple tuple_of(const zarvin_frame_position& position) {
   return py::make_tuple(position.index, position.offset, position.crc_before);
 }
 
-// A stream checker standing where frame `number` (from 1 over the input) claims to sit:
-// `claimed` in its stream, of format `version`. The engine's checker begins at the input's
-// start and only moves by taking frames, so the frames before are replayed from the little
-// it keeps of them: one empty stream-ending frame per frame of the streams before, then
-// `claimed.index` frames of the frame's own stream whose lengths add up to its offset and
-// whose CRC-32s join to its crc_before. The frame is then checked, and its reasons
-// numbered, as the one-machine decoder checks and numbers it. (A claim no stream can have,
-// such as an offset with index 0, is not replayed: the check refuses it.)
-zarvin::StreamChecker checker_at(const zarvin::FramePosition& claimed, std::uint64_t number, std::uint8_t version) {
-  zarvin::StreamChecker checker;
-  const std::uint64_t before = number - 1;
-  const bool replay = version >= 2 && claimed.index <= before && claimed.index > 0 &&
-                      claimed.offset / claimed.index <= zarvin::chunk_length() &&
-                      claimed.offset - (claimed.offset / claimed.index) * (claimed.index - 1) <=
-                          std::numeric_limits<std::uint32_t>::max();
-  const std::uint64_t own = replay ? claimed.index : 0;
-  zarvin::FrameHeaderInfo ended;
-  ended.version = version;
-  ended.last = true;
-  for (std::uint64_t i = 0; i < before - own; ++i) checker.advance(ended, 0);
-  if (own == 0) return checker;
-  zarvin::FrameHeaderInfo full;
-  full.version = version;
-  full.chunk_length = static_cast<std::uint32_t>(claimed.offset / own);
-  for (std::uint64_t i = 0; i + 1 < own; ++i) checker.advance(full, 0);
-  zarvin::FrameHeaderInfo tail = full;
-  tail.chunk_length = static_cast<std::uint32_t>(claimed.offset - std::uint64_t{full.chunk_length} * (own - 1));
-  // CRC(A B) = combine(CRC(A), CRC(B), |B|) = combine(CRC(A), 0, |B|) ^ CRC(B).
-  const std::uint32_t reached = zarvin::crc32_combine(checker.expected().crc_before, 0, tail.chunk_length);
-  checker.advance(tail, reached ^ claimed.crc_before);
-  return checker;
-}
-
 // Decodes the whole frames `data` holds, the first of them frame number `first_index + 1`
 // of the input, into `content_length` bytes: each frame checked as the one-machine decoder
-// checks it (header, place in its stream, segments, checksum), the first against the place
-// it claims. Returns (contents, the place after the last frame).
+// checks it (header, place in its stream, segments, checksum), the run taken up at the
+// place its first frame claims, and reasons numbered over the input. The caller checks that
+// claim against where the frames before got to. Returns (contents, the place after the
+// last frame).
 py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::uint64_t content_length) {
   InputBuffer in(data);
   if (content_length > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
@@ -460,7 +429,7 @@ py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::
         status = header.status();
         break;
       }
-      if (!checker) checker.emplace(checker_at(header->position, first_index + 1, header->version));
+      if (!checker) checker.emplace(zarvin::StreamChecker::resume_at(header->position, first_index));
       if (header->frame_length > bytes.size() - used || header->chunk_length > content_length - produced) {
         status = zarvin::Status(zarvin::StatusCode::kCorrupt, "frames disagree with their headers in frame " +
                                                                   std::to_string(checker->next_frame_number()));

@@ -47,6 +47,33 @@ TEST(FrameCodec, FramesEncodedApartAreTheStreamsBytes) {
   EXPECT_TRUE(back == input);
 }
 
+TEST(FrameCodec, APieceOfAStreamDecodesFromThePlaceItsFirstFrameClaims) {
+  // Three small frames of one stream; the last two decoded apart, as a second machine
+  // would, from the place the second claims; a piece that starts elsewhere is refused.
+  const std::vector<Bytes> chunks = {mixed(3000, 1), mixed(2000, 2), mixed(1000, 3)};
+  Bytes stream;
+  std::vector<std::size_t> starts;
+  FramePosition position;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    starts.push_back(stream.size());
+    ASSERT_TRUE(encode_frame(chunks[i], position, i + 1 == chunks.size(), StreamCompressOptions(), stream));
+    position = next_position(position, chunks[i]);
+  }
+  const std::span<const std::uint8_t> piece = std::span<const std::uint8_t>(stream).subspan(starts[1]);
+  const Result<FrameHeaderInfo> first = peek_frame(piece.first(kFramePeekLength), 2);
+  ASSERT_TRUE(first);
+  StreamChecker checker = StreamChecker::resume_at(first->position, 1);
+  Bytes back;
+  ASSERT_TRUE(decode_frame(piece.first(first->frame_length), checker, back));
+  ASSERT_TRUE(decode_frame(piece.subspan(first->frame_length), checker, back));
+  EXPECT_TRUE(checker.finish());
+  EXPECT_TRUE(back == concat(chunks[1], chunks[2]));
+
+  StreamChecker elsewhere = StreamChecker::resume_at(next_position({}, chunks[1]), 1);
+  EXPECT_EQ(decode_frame(piece.first(first->frame_length), elsewhere, back).message(),
+            "stream offset mismatch in frame 2");
+}
+
 TEST(FrameCodec, ARefusedFrameLeavesOutputAndCheckerAsTheyWere) {
   const Bytes input = noise(5000, 6);  // stored: a flipped byte is a changed byte
   Result<Bytes> stream = compress_bytes(input);

@@ -23,9 +23,11 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
       {Transform::kBytePlanesDelta, 4}, {Transform::kBytePlanesDelta, 8}, {Transform::kRunLength, 1},
       {Transform::kWordDeltaPlanes, 2}, {Transform::kWordDeltaPlanes, 4}, {Transform::kWordDeltaPlanes, 8},
       {Transform::kLaneDelta, 3},       {Transform::kBytePlanes, 32},     {Transform::kBytePlanesDelta, 255},
+      {Transform::kBytePlanesDelta, 24},
   };
   // Lengths around the strides (short of one value, one value and a tail) and larger.
-  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 17, 130, 131, 1000, 4097};
+  // Long records are split by tiles of values: 20011 bytes cross several.
+  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 17, 130, 131, 1000, 4097, 20011};
   SegmentDecoder decoder;
   for (const TransformPlan& plan : plans) {
     for (std::size_t n : sizes) {
