@@ -15,6 +15,12 @@ install(TARGETS zarvin_shared EXPORT zarvinTargets
 install(TARGETS zarvin_static EXPORT zarvinStaticTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 install(TARGETS zarvin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/zarvin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+# unzarvin (restores) and zarvincat (restores to standard output): the tool under the names
+# it answers to, as links beside it.
+foreach(alias IN ITEMS unzarvin zarvincat)
+  install(CODE "file(CREATE_LINK zarvin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${alias}\" SYMBOLIC)"
+          COMPONENT tool)
+endforeach()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zarvin)
 install(EXPORT zarvinTargets NAMESPACE zarvin:: DESTINATION ${config_dir} COMPONENT library)

@@ -15,7 +15,7 @@
 #include "common/thread_pool.h"
 #include "compress/zlib_stream.h"
 #include "engine/stream.h"
-#include "tool/format_text.h"
+#include "tool/printf_text.h"
 #include "tool/json.h"
 
 namespace zarvin::tool {
@@ -205,11 +205,11 @@ Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> d
 }
 
 std::string bench_text(const BenchReport& report) {
-  std::string out = format_text("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
-  out += format_text("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
+  std::string out = printf_text("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
+  out += printf_text("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
                      "ratio", "comp MiB/s", "dec MiB/s", "round trip");
   for (const BenchResult& r : report.results) {
-    out += format_text("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
+    out += printf_text("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
                        static_cast<unsigned long long>(r.compressed_size), ratio(report.size, r.compressed_size),
                        rate(report.size, r.compress_seconds), rate(report.size, r.decompress_seconds),
                        r.verified ? "ok" : "FAILED");

@@ -27,10 +27,14 @@
 #include "engine/frame_format.h"
 #include "engine/stream.h"
 #include "tool/bench.h"
+#include "tool/directory_walk.h"
 #include "tool/file_io.h"
-#include "tool/format_text.h"
+#include "tool/format_codec.h"
+#include "tool/gzip_format.h"
 #include "tool/heap_settings.h"
 #include "tool/listing.h"
+#include "tool/picture.h"
+#include "tool/printf_text.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
 
@@ -52,14 +56,40 @@ constexpr std::uint64_t kSmallFileLength = 512 * 1024;
 constexpr std::size_t kFilesPerTask = 4;
 constexpr std::size_t kMaxSmallFilesInFlight = 128;
 
-// --progress draws at once; the default waits, so that quick runs print nothing.
-constexpr std::chrono::milliseconds kAutoProgressDelay{1000};
+// --progress draws at once; the default waits a moment, so that quick runs print nothing,
+// and shows a long run's line within half a second.
+constexpr std::chrono::milliseconds kAutoProgressDelay{250};
+// How far -N looks for a gzip header's name: a fixed header, an extra field and a name of
+// the longest path.
+constexpr std::size_t kStoredNamePeek = 10 + 2 + 65535 + 4096 + 1;
 
 bool is_stdin(const std::string& file) { return file == kStdinName; }
 std::string display_name(const std::string& file) { return is_stdin(file) ? "stdin" : file; }
-bool has_suffix(const std::string& name) {
-  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
-         name[name.size() - kSuffix.size() - 1] != '/';
+// True when `name` ends in `suffix` after at least one byte of a file name of its own.
+bool has_suffix(const std::string& name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         name[name.size() - suffix.size() - 1] != '/';
+}
+
+// The suffixes a restored file loses, and what replaces them (".tgz" names a ".tar").
+struct SuffixRule {
+  std::string_view suffix;
+  std::string_view replacement;
+};
+constexpr SuffixRule kKnownSuffixes[] = {{".zrv", ""}, {".gz", ""}, {".tgz", ".tar"}, {".zst", ""}, {".tzst", ".tar"}};
+
+// A name from a gzip header reduced to a file name beside the input: its last component,
+// and none at all when that is empty, "." or "..". A stored name never picks a directory.
+std::optional<std::string> stored_file_name(const std::string& stored) {
+  const std::size_t slash = stored.rfind('/');
+  std::string base = slash == std::string::npos ? stored : stored.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return std::nullopt;
+  return base;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The end of a piece of work handed to a worker, as the main thread waits for it: arm()
@@ -127,6 +157,7 @@ class Run {
 
   // An input: standard input, or the FILE checked and opened.
   struct Input {
+    std::string path;  // as named ("-": standard input)
     std::optional<InputFile> file;
     int fd = STDIN_FILENO;
     [[nodiscard]] const struct stat* st() const { return file && file->regular() ? &file->st : nullptr; }
@@ -146,6 +177,7 @@ class Run {
     std::string held;  // its message lines while files before it are in flight
     bool on_worker = false;
     bool check = false;  // --rm after compressing: decode the output against the source
+    std::optional<struct stat> attrs;  // what the output takes: the source's, with -N a gzip time
     bool here = false;   // no unnamed file there: left to the main thread, in its turn
     std::string refusal;  // why its output could not be created
     Status coded;
@@ -170,6 +202,7 @@ class Run {
 
   Result<Input> open_quiet(const std::string& file) {
     Input in;
+    in.path = file;
     if (is_stdin(file)) return in;
     Result<InputFile> f = open_input(file, follow_links(), o_.force);
     if (!f) return f.status();
@@ -188,43 +221,73 @@ class Run {
 
   // The engine over one input and one sink, with progress when wanted.
   // Reads nothing of the run that the main thread changes: small files call it on workers.
-  Status code(const std::string& name, const Input& in, ByteSink& sink, CountingSource& source,
+  Status code(const std::string& name, const Input& in, ByteSink& sink, PeekableSource& input,
               unsigned threads) const {
     std::optional<ProgressLine> line;
     if (progress_wanted(o_.progress, o_.verbosity, in.size())) {
-      line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay);
+      // The ".zrv" engine reports each frame it finished; gzip and zstd are done as read.
+      bool engine = o_.format == StreamFormat::kZrv;
+      if (o_.mode != Mode::kCompress) {
+        Result<std::span<const std::uint8_t>> head = input.peek(kMagicLength);
+        engine = head && detect_format(*head) == StreamFormat::kZrv;
+      }
+      line.emplace(name, in.size(), o_.progress == ProgressMode::kOn ? std::chrono::milliseconds(0) : kAutoProgressDelay,
+                   engine);
     }
-    Status s;
+    ProgressSource counted(input, line ? &*line : nullptr);
+    PeekableSource source(counted);
     if (o_.mode == Mode::kCompress) {
-      StreamCompressOptions options;
-      options.level = o_.level;
+      EncodeOptions options;
+      options.format = o_.format;
+      options.level = o_.level_given ? o_.level : 0;
       options.threads = threads;
+      options.size = in.size();
+      options.rsyncable = o_.rsyncable;
+      // gzip's convention: the name and time are stored unless -n (none for standard input).
+      if (o_.format == StreamFormat::kGzip && o_.names != NameMode::kNoStore && in.file) {
+        const std::string base = in.path.substr(in.path.rfind('/') + 1);
+        options.stored_name = base;
+        const auto mtime = in.file->st.st_mtim.tv_sec;
+        options.stored_mtime = mtime > 0 && mtime <= INT32_MAX ? static_cast<std::uint32_t>(mtime) : 0;
+      }
       if (line) options.progress = line->callback();
-      s = compress_stream(source, sink, options);
-    } else {
-      StreamDecompressOptions options;
-      options.threads = threads;
-      if (line) options.progress = line->callback();
-      s = decompress_stream(source, sink, options);
+      return encode_as(source, sink, options);
     }
-    return s;
+    StreamDecompressOptions options;
+    options.threads = threads;
+    if (line) options.progress = line->callback();
+    return decode_any(source, sink, options).status();
   }
 
   // Where FILE's output goes when it is not standard output or -o: FILE.zrv, or FILE
   // without .zrv. nullopt (after the message) when the name does not allow it.
   std::optional<std::string> output_name(const std::string& file) {
     if (o_.mode == Mode::kCompress) {
-      if (has_suffix(file) && !o_.force) {
-        fail(file, "already has the " + std::string(kSuffix) + " suffix, unchanged (use -f to compress it again)");
+      const std::string suffix = output_suffix();
+      if (has_suffix(file, suffix) && !o_.force) {
+        fail(file, "already has the " + suffix + " suffix, unchanged (use -f to compress it again)");
         return std::nullopt;
       }
-      return file + std::string(kSuffix);
+      return file + suffix;
     }
-    if (!has_suffix(file)) {
-      fail(file, "unknown suffix, unchanged (expected " + std::string(kSuffix) + "; use -c or -o to name the output)");
-      return std::nullopt;
+    if (std::optional<std::string> restored = restored_name(file)) return restored;
+    std::string expected = o_.suffix.empty() ? std::string() : o_.suffix + ", ";
+    fail(file, "unknown suffix, unchanged (expected " + expected +
+                   ".zrv, .gz, .tgz, .zst or .tzst; use -c or -o to name the output)");
+    return std::nullopt;
+  }
+
+  std::string output_suffix() const { return o_.suffix.empty() ? std::string(format_suffix(o_.format)) : o_.suffix; }
+
+  // FILE without its -S suffix or a known one; nullopt when it has none.
+  std::optional<std::string> restored_name(const std::string& file) const {
+    if (!o_.suffix.empty() && has_suffix(file, o_.suffix)) return file.substr(0, file.size() - o_.suffix.size());
+    for (const SuffixRule& rule : kKnownSuffixes) {
+      if (has_suffix(file, rule.suffix)) {
+        return file.substr(0, file.size() - rule.suffix.size()) + std::string(rule.replacement);
+      }
     }
-    return file.substr(0, file.size() - kSuffix.size());
+    return std::nullopt;
   }
 
   void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) {
@@ -232,10 +295,10 @@ class Run {
     if (o_.mode == Mode::kCompress) {
       // The ratio as -l and -b print it: original / compressed.
       const double ratio = out > 0 ? static_cast<double>(in) / static_cast<double>(out) : 0.0;
-      verbose(format_text("%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
+      verbose(printf_text("%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
                           static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str()));
     } else {
-      verbose(format_text("%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out), target.c_str()));
+      verbose(printf_text("%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out), target.c_str()));
     }
   }
 
@@ -319,10 +382,35 @@ class Run {
     if (!in) return false;
     job.in = std::move(*in);
     if (!links_allowed(job.file, job.in)) return false;
-    std::optional<std::string> path = output_name(job.file);
+    if (job.in.st()) job.attrs = *job.in.st();
+    // -N restores a gzip file's stored name (beside FILE) and time.
+    std::optional<std::string> path;
+    if (o_.mode == Mode::kDecompress && o_.names == NameMode::kStore) {
+      const std::optional<GzipStoredName> stored = stored_name(job.in);
+      if (stored && stored->name) {
+        if (std::optional<std::string> base = stored_file_name(*stored->name)) path = directory_of(job.file) + *base;
+      }
+      if (stored && stored->mtime != 0 && job.attrs) {
+        job.attrs->st_mtim.tv_sec = stored->mtime;
+        job.attrs->st_mtim.tv_nsec = 0;
+      }
+    }
+    if (!path) path = output_name(job.file);
     if (!path) return false;
     job.path = std::move(*path);
     return true;
+  }
+
+  // The name and time in the first header of a regular gzip input (read in place, the
+  // file's offset untouched); nullopt for other formats or inputs.
+  static std::optional<GzipStoredName> stored_name(const Input& in) {
+    if (!in.st()) return std::nullopt;
+    std::vector<std::uint8_t> head(kStoredNamePeek);
+    const ssize_t got = ::pread(in.fd, head.data(), head.size(), 0);
+    if (got <= 0) return std::nullopt;
+    head.resize(static_cast<std::size_t>(got));
+    if (detect_format(head) != StreamFormat::kGzip) return std::nullopt;
+    return read_gzip_name(head);
   }
 
   // FILE's output created, written, finished and batched on this thread.
@@ -335,7 +423,7 @@ class Run {
     job.out.emplace(std::move(*out));
     FileDescriptorSink sink(job.out->fd());
     if (!code_into(job.name, job.in, sink, job.out->path())) return;  // `out` drops its file
-    if (Status s = job.out->finish(job.in.st()); !s) {
+    if (Status s = job.out->finish(job.attrs ? &*job.attrs : nullptr); !s) {
       fail(job.name, s.message());
       return;
     }
@@ -393,13 +481,14 @@ class Run {
     job.out.emplace(std::move(*out));
     FileDescriptorSource fd_source(job.in.fd);
     CountingSource source(fd_source);
+    PeekableSource peekable(source);
     FileDescriptorSink fd_sink(job.out->fd());
     CountingSink sink(fd_sink);
-    job.coded = code(job.name, job.in, sink, source, 1);
+    job.coded = code(job.name, job.in, sink, peekable, 1);
     job.output_failed = sink.failed();
     job.read = source.count();
     job.written = sink.count();
-    if (job.coded) job.finished = job.out->finish(job.in.st());
+    if (job.coded) job.finished = job.out->finish(job.attrs ? &*job.attrs : nullptr);
     if (job.coded && job.finished && job.check) job.checked = verify({&job.in, 1}, *job.out, 1);
     // Each worker waits for its own file's flush: fsyncs issued side by side share the
     // disk's cache flushes, where one after the other each pays its own.
@@ -594,8 +683,9 @@ class Run {
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
     FileDescriptorSource fd_source(in.fd);
     CountingSource source(fd_source);
+    PeekableSource peekable(source);
     CountingSink counted(sink);
-    if (Status s = code(name, in, counted, source, threads_); !s) {
+    if (Status s = code(name, in, counted, peekable, threads_); !s) {
       fail(counted.failed() ? target : name, s.message());
       return false;
     }
@@ -682,11 +772,12 @@ class Run {
     std::vector<ByteSource*> parts;
     for (FileDescriptorSource& source : sources) parts.push_back(&source);
     ChainedSource original(std::move(parts));
-    FileDescriptorSource packed(out.fd());
+    FileDescriptorSource packed_fd(out.fd());
+    PeekableSource packed(packed_fd);
     ComparingSink compare(original);
     StreamDecompressOptions options;
     options.threads = threads;
-    if (Status s = decompress_stream(packed, compare, options); !s) {
+    if (Status s = decode_any(packed, compare, options).status(); !s) {
       return {StatusCode::kCorrupt, out.path() + " does not decode: " + s.message()};
     }
     Result<bool> end = compare.at_end();
@@ -721,7 +812,7 @@ class Run {
       std::optional<Input> in = open(file);
       if (!in) continue;
       FileDescriptorSource fd_source(in->fd);
-      CountingSource source(fd_source);
+      PeekableSource source(fd_source);
       NullSink null;
       CountingSink counted(null);
       if (Status s = code(name, *in, counted, source, threads_); !s) {
@@ -732,43 +823,110 @@ class Run {
     }
   }
 
+  // -l: each file's row (or -v block, or JSON entry) printed as it is read; a stream's
+  // frames are printed as they come (-v, --json) and only counted otherwise.
   void list_all() {
     if (stdin_named() && ::isatty(STDIN_FILENO) && !o_.force) {
       fail("refusing to read compressed data from a terminal (use -f to force)");
       return;
     }
-    std::vector<ListEntry> entries;
-    std::vector<StreamInfo> listed;
+    ListTotals totals;
     bool header = false;
+    bool any = false;  // a JSON entry was written
+    const auto put = [](const std::string& text) { std::fputs(text.c_str(), stdout); };
+    const auto table_row = [&](const std::string& text) {
+      if (!header) put(list_header());
+      header = true;
+      put(text);
+    };
+    if (o_.json) put(list_json_begin());
+    if (o_.html) put(picture_begin());
     for (const std::string& file : o_.files) {
       const std::string name = display_name(file);
       Result<Input> in = open_quiet(file);
       if (!in) {
         fail(name, in.status().message());
-        if (o_.json) entries.push_back({name, in.status()});
+        if (o_.json) put(list_json_error(name, in.status(), !any));
+        if (o_.html) put(picture_error(name, in.status()));
+        any = any || o_.json;
         continue;
       }
-      FileDescriptorSource source(in->fd);
-      Result<StreamInfo> info = list_stream(source);
-      if (!info) fail(name, info.status().message());
-      if (o_.json) {
-        entries.push_back({name, std::move(info)});
+      FileDescriptorSource fd_source(in->fd);
+      CountingSource counted(fd_source);
+      PeekableSource source(counted);
+      Result<std::span<const std::uint8_t>> head = source.peek(kMagicLength);
+      if (!head) {
+        fail(name, head.status().message());
+        if (o_.json) put(list_json_error(name, head.status(), !any));
+        if (o_.html) put(picture_error(name, head.status()));
+        any = any || o_.json;
         continue;
       }
-      if (!info) continue;
-      if (o_.verbosity > 1) {
-        std::fputs(list_verbose(name, *info).c_str(), stdout);
-      } else {
-        if (!header) std::fputs(list_header().c_str(), stdout);
-        header = true;
-        std::fputs(list_row(name, *info).c_str(), stdout);
+      if (const StreamFormat format = detect_format(*head); format != StreamFormat::kZrv) {
+        NullSink null;
+        Result<DecodeSummary> decoded = decode_any(source, null, StreamDecompressOptions{});
+        if (!decoded) {
+          fail(name, decoded.status().message());
+          if (o_.json) put(list_json_error(name, decoded.status(), !any));
+          if (o_.html) put(picture_error(name, decoded.status()));
+          any = any || o_.json;
+          continue;
+        }
+        const ForeignInfo info{format, decoded->units, counted.count(), decoded->original_size};
+        if (o_.json) {
+          put(list_json_foreign(name, info, !any));
+          any = true;
+        } else if (o_.html) {
+          put(picture_foreign(name, info));
+        } else if (o_.verbosity > 1) {
+          put(list_verbose(name, info));
+        } else {
+          table_row(list_row(name, info));
+        }
+        totals.add(info);
+        continue;
       }
-      listed.push_back(std::move(*info));
+      // A stream's entry starts with its first frame: one refused from its first byte
+      // gets the error entry (JSON) or only the error line.
+      StreamLayout layout;
+      const Status s = list_stream(source, [&](const FrameInfo& frame) -> Status {
+        if (layout.frames() == 0 && o_.json) put(list_json_stream_begin(name, !any));
+        if (layout.frames() == 0 && o_.json) any = true;
+        const bool verbose = !o_.json && !o_.html && o_.verbosity > 1;
+        if (layout.frames() == 0 && verbose) put(list_verbose_begin(name));
+        if (o_.json) put(list_json_frame(frame, layout, layout.frames() == 0));
+        if (verbose) put(list_verbose_frame(frame));
+        try {
+          layout.add(frame);
+        } catch (const std::bad_alloc&) {
+          return {StatusCode::kOutOfMemory, "out of memory"};
+        }
+        return {};
+      });
+      if (!s) fail(name, s.message());
+      if (o_.json && layout.frames() == 0 && !s) {
+        put(list_json_error(name, s, !any));
+        any = true;
+      } else if (o_.json) {
+        if (layout.frames() == 0) put(list_json_stream_begin(name, !any));
+        any = true;
+        put(list_json_stream_end(layout, s));
+      } else if (o_.html) {
+        put(s ? picture_stream(name, layout) : picture_error(name, s));
+      } else if (s && o_.verbosity > 1) {
+        if (layout.frames() == 0) put(list_verbose_begin(name));
+        put(list_verbose_end(layout, color()));
+      } else if (s) {
+        table_row(list_row(name, layout));
+      }
+      if (s) totals.add(layout);
     }
     if (o_.json) {
-      std::fputs(list_json(entries).c_str(), stdout);
-    } else if (o_.verbosity <= 1 && listed.size() > 1) {
-      std::fputs(list_totals(listed).c_str(), stdout);
+      put(list_json_end(any));
+    } else if (o_.html) {
+      put(picture_end());
+    } else if (o_.verbosity <= 1 && totals.files > 1) {
+      put(list_totals(totals));
     }
   }
 
@@ -790,6 +948,35 @@ class Run {
     } catch (const std::length_error&) {
       return Status(StatusCode::kOutOfMemory, "out of memory");
     }
+  }
+
+  // Colour strips: with --color, or when standard output is a terminal.
+  bool color() const {
+    if (o_.color != ColorMode::kAuto) return o_.color == ColorMode::kOn;
+    return ::isatty(STDOUT_FILENO) != 0;
+  }
+
+  // -r: each directory named replaced by the files under it that this run applies to:
+  // compressing, those without the output suffix; otherwise those with a known one.
+  std::vector<std::string> expand_directories(const std::vector<std::string>& named) {
+    std::vector<std::string> files;
+    for (const std::string& file : named) {
+      struct stat st {};
+      if (is_stdin(file) || ::stat(file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        files.push_back(file);
+        continue;
+      }
+      Result<std::vector<std::string>> found = files_under(file);
+      if (!found) {
+        fail(file, found.status().message());
+        continue;
+      }
+      for (std::string& f : *found) {
+        const bool applies = o_.mode == Mode::kCompress ? !has_suffix(f, output_suffix()) : restored_name(f).has_value();
+        if (applies) files.push_back(std::move(f));
+      }
+    }
+    return files;
   }
 
   void bench_all() {
@@ -846,8 +1033,10 @@ class Run {
 
 }  // namespace
 
-int run_tool(const Options& options) {
+int run_tool(const Options& given) {
+  Options options = given;
   Run run(options);
+  if (options.recursive) options.files = run.expand_directories(given.files);
   switch (options.mode) {
     case Mode::kCompress:
     case Mode::kDecompress: run.write_all(); break;

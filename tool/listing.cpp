@@ -1,198 +1,232 @@
-// The -l listing, as text and as JSON.
+// The -l listing, as text and as JSON, written as the stream is read.
 #include "tool/listing.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tool/format_text.h"
 #include "tool/json.h"
+#include "tool/printf_text.h"
 
 namespace zarvin::tool {
 namespace {
 
-constexpr char kMarks[] = {'d', 'c', 'r', 'f'};
-constexpr const char* kKindNames[] = {"deflate", "chain", "raw", "formula"};
-constexpr std::size_t kKinds = 4;
-
-std::size_t index_of(SegmentKind kind) { return static_cast<std::size_t>(kind) < kKinds ? static_cast<std::size_t>(kind) : 0; }
+constexpr char kMarks[] = {'d', 'c', 'r', 'f', 'h'};
+// Background colours of the terminal strips, by kind: deflate blue, chain green, raw red,
+// formula yellow, frame headers grey.
+constexpr const char* kColors[] = {"\033[44m", "\033[42m", "\033[41m", "\033[43m", "\033[100m"};
+constexpr const char* kColorEnd = "\033[0m";
 
 // Original size over stored size; 0 for an empty stream.
 double ratio_of(std::uint64_t original, std::uint64_t compressed) {
   return original == 0 || compressed == 0 ? 0.0 : static_cast<double>(original) / static_cast<double>(compressed);
 }
 
-std::uint64_t segment_count(const StreamInfo& info) {
-  std::uint64_t n = 0;
-  for (const FrameInfo& f : info.frames) n += f.segments.size();
-  return n;
-}
-
-// A segment's transform, with its stride where it takes one: "lane-delta/4".
-std::string recipe_name(const codec::SegmentRecipe& recipe) {
-  if (recipe.stride == 1) return codec::transform_name(recipe.transform);
-  return format_text("%s/%u", codec::transform_name(recipe.transform), static_cast<unsigned>(recipe.stride));
-}
+using ull = unsigned long long;
 
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
-  using ull = unsigned long long;
-  return format_text("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
+  return printf_text("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
                 static_cast<ull>(segments), static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
                 static_cast<ull>(k[3]), static_cast<ull>(compressed), static_cast<ull>(original),
                 ratio_of(original, compressed), name.c_str());
 }
 
-}  // namespace
-
-KindCounts count_kinds(const StreamInfo& info) {
-  KindCounts counts{};
-  for (const FrameInfo& f : info.frames) {
-    for (const SegmentInfo& segment : f.segments) ++counts[index_of(segment.kind)];
+// The kind under most of a stored stretch, frame headers included.
+std::size_t main_stored_kind(const LayoutCell& cell) {
+  std::size_t best = 0;
+  for (std::size_t k = 1; k <= kKinds; ++k) {
+    if (cell.bytes[k] > cell.bytes[best]) best = k;
   }
-  return counts;
+  return best;
 }
 
-std::string segment_map(const StreamInfo& info, std::size_t width) {
-  const std::uint64_t segments = segment_count(info);
-  if (segments == 0 || width == 0) return {};
-  std::string map;
-  if (segments <= width) {
-    for (const FrameInfo& f : info.frames) {
-      for (const SegmentInfo& segment : f.segments) map += kMarks[index_of(segment.kind)];
+std::string strip(const std::string& marks, bool color) {
+  if (!color) return "[" + marks + "]";
+  // One colour code per run of equal marks.
+  std::string out;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (i == 0 || marks[i] != marks[i - 1]) {
+      const auto k = static_cast<std::size_t>(std::find(std::begin(kMarks), std::end(kMarks), marks[i]) - std::begin(kMarks));
+      out += kColors[std::min<std::size_t>(k, kKinds)];
     }
+    out += marks[i];
+  }
+  return out + kColorEnd;
+}
+
+}  // namespace
+
+std::string segment_map(const StreamLayout& layout, std::size_t width) {
+  if (layout.segments() == 0 || width == 0) return {};
+  std::string map;
+  if (layout.segments() <= width && layout.every_place_kept()) {
+    for (const SegmentPlace& p : layout.places()) map += kMarks[kind_index(p.kind)];
     return map;
   }
-  // Each cell covers total/width original bytes; a segment covers its own.
-  if (info.original_size == 0) return {};
-  const double total = static_cast<double>(info.original_size);
-  std::vector<std::array<double, kKinds>> cells(width, std::array<double, kKinds>{});
-  double offset = 0;
-  for (const FrameInfo& f : info.frames) {
-    for (const SegmentInfo& segment : f.segments) {
-      const double length = static_cast<double>(segment.original_length);
-      const std::size_t kind = index_of(segment.kind);
-      // Spread [offset, offset + length) over the cells it touches.
-      double start = offset;
-      const double end = offset + length;
-      while (start < end) {
-        const std::size_t cell = std::min(width - 1, static_cast<std::size_t>(start / total * static_cast<double>(width)));
-        const double cell_end = static_cast<double>(cell + 1) * total / static_cast<double>(width);
-        const double stop = cell == width - 1 ? end : std::min(end, cell_end);
-        if (stop <= start) break;
-        cells[cell][kind] += stop - start;
-        start = stop;
-      }
-      offset = end;
-    }
-  }
-  for (const auto& cell : cells) {
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < kKinds; ++k) {
-      if (cell[k] > cell[best]) best = k;
-    }
-    map += kMarks[best];
-  }
+  for (const LayoutCell& cell : layout.input_cells(width)) map += kMarks[cell.main_kind()];
   return map;
 }
 
+std::string stored_map(const StreamLayout& layout, std::size_t width) {
+  std::string map;
+  for (const LayoutCell& cell : layout.output_cells(width)) map += kMarks[main_stored_kind(cell)];
+  return map;
+}
+
+void ListTotals::add(const StreamLayout& layout) {
+  ++files;
+  frames += layout.frames();
+  segments += layout.segments();
+  compressed_size += layout.compressed_size();
+  original_size += layout.original_size();
+  for (std::size_t i = 0; i < kKinds; ++i) kinds[i] += layout.kinds()[i];
+}
+
+void ListTotals::add(const ForeignInfo& info) {
+  ++files;
+  frames += info.units;
+  compressed_size += info.compressed_size;
+  original_size += info.original_size;
+}
+
 std::string list_header() {
-  return format_text("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
+  return printf_text("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
                 "Formula", "Compressed", "Original", "Ratio", "File");
 }
 
-std::string list_row(const std::string& name, const StreamInfo& info) {
-  return row(info.frames.size(), segment_count(info), count_kinds(info), info.compressed_size, info.original_size, name);
+std::string list_row(const std::string& name, const StreamLayout& layout) {
+  return row(layout.frames(), layout.segments(), layout.kinds(), layout.compressed_size(), layout.original_size(), name);
 }
 
-std::string list_totals(const std::vector<StreamInfo>& infos) {
-  std::uint64_t frames = 0;
-  std::uint64_t segments = 0;
-  std::uint64_t compressed = 0;
-  std::uint64_t original = 0;
-  KindCounts kinds{};
-  for (const StreamInfo& info : infos) {
-    frames += info.frames.size();
-    segments += segment_count(info);
-    compressed += info.compressed_size;
-    original += info.original_size;
-    const KindCounts k = count_kinds(info);
-    for (std::size_t i = 0; i < kKinds; ++i) kinds[i] += k[i];
-  }
-  return row(frames, segments, kinds, compressed, original, format_text("(%zu files)", infos.size()));
+std::string list_row(const std::string& name, const ForeignInfo& info) {
+  return printf_text("%6llu %8s %7s %6s %5s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
+                "-", "-", "-", static_cast<ull>(info.compressed_size), static_cast<ull>(info.original_size),
+                ratio_of(info.original_size, info.compressed_size), name.c_str(), format_name(info.format));
 }
 
-std::string list_verbose(const std::string& name, const StreamInfo& info) {
-  using ull = unsigned long long;
-  const KindCounts k = count_kinds(info);
-  std::string out = name + "\n";
-  const std::uint64_t segments = segment_count(info);
-  out += format_text("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
-                static_cast<ull>(info.frames.size()), info.frames.size() == 1 ? "frame" : "frames",
-                static_cast<ull>(segments), segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]),
-                static_cast<ull>(k[1]), static_cast<ull>(k[2]), static_cast<ull>(k[3]));
-  out += format_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
-                static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));
-  out += format_text("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
+std::string list_totals(const ListTotals& t) {
+  return row(t.frames, t.segments, t.kinds, t.compressed_size, t.original_size,
+             printf_text("(%llu files)", static_cast<ull>(t.files)));
+}
+
+std::string list_verbose_begin(const std::string& name) {
+  return name + "\n" +
+         printf_text("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
                 "raw", "formula");
-  std::size_t index = 0;
-  for (const FrameInfo& f : info.frames) {
-    StreamInfo one;
-    one.frames.push_back(f);
-    const KindCounts fk = count_kinds(one);
-    out += format_text("  %6zu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", ++index,
-                       static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
-                       static_cast<ull>(fk[0]), static_cast<ull>(fk[1]), static_cast<ull>(fk[2]),
-                       static_cast<ull>(fk[3]));
-    std::size_t number = 0;
-    for (const SegmentInfo& segment : f.segments) {
-      out += format_text("         segment %zu: %s + %s, %llu bytes stored in %llu\n", ++number,
-                    recipe_name(segment.recipe).c_str(), codec::coder_name(segment.recipe.coder),
-                    static_cast<ull>(segment.original_length), static_cast<ull>(segment.stored_length));
-    }
-  }
-  const std::string map = segment_map(info);
-  if (!map.empty()) {
-    out += "  map [" + map + "]\n";
-    out += "  (d deflate, c chain, r raw, f formula";
-    if (segment_count(info) > kMapWidth) out += format_text("; each mark about %llu bytes", static_cast<ull>(info.original_size / kMapWidth));
-    out += ")\n";
+}
+
+std::string list_verbose_frame(const FrameInfo& f) {
+  KindCounts k{};
+  for (const SegmentInfo& s : f.segments) ++k[kind_index(s.kind)];
+  std::string out = printf_text("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
+                                static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
+                                static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
+                                static_cast<ull>(k[3]));
+  std::size_t number = 0;
+  for (const SegmentInfo& segment : f.segments) {
+    const codec::SegmentRecipe& r = segment.recipe;
+    const std::string transform = r.stride == 1 ? std::string(codec::transform_name(r.transform))
+                                                : printf_text("%s/%u", codec::transform_name(r.transform),
+                                                              static_cast<unsigned>(r.stride));
+    out += printf_text("         segment %zu: %s + %s, %llu bytes stored in %llu\n", ++number, transform.c_str(),
+                       codec::coder_name(r.coder), static_cast<ull>(segment.original_length),
+                       static_cast<ull>(segment.stored_length));
   }
   return out;
 }
 
-std::string list_json(const std::vector<ListEntry>& entries) {
-  std::string out = "{\"files\": [";
-  bool first = true;
-  for (const ListEntry& e : entries) {
-    out += first ? "\n  " : ",\n  ";
-    first = false;
-    out += "{\"name\": " + json_string(e.name);
-    if (!e.info) {
-      out += ", \"error\": " + json_string(e.info.status().message()) + "}";
-      continue;
-    }
-    const StreamInfo& info = *e.info;
-    const KindCounts k = count_kinds(info);
-    out += ", \"frames\": " + std::to_string(info.frames.size());
-    out += ", \"segments\": " + std::to_string(segment_count(info));
-    out += ", \"kinds\": {";
-    for (std::size_t i = 0; i < kKinds; ++i) {
-      out += (i ? ", \"" : "\"") + std::string(kKindNames[i]) + "\": " + std::to_string(k[i]);
-    }
-    out += "}, \"compressed_size\": " + std::to_string(info.compressed_size);
-    out += ", \"original_size\": " + std::to_string(info.original_size);
-    out += ", \"ratio\": " + json_number(ratio_of(info.original_size, info.compressed_size), 4);
-    out += ", \"map\": " + json_string(segment_map(info));
-    out += ", \"frame_list\": [";
-    for (std::size_t i = 0; i < info.frames.size(); ++i) {
-      const FrameInfo& f = info.frames[i];
-      out += i ? ", " : "";
-      out += "{\"original_size\": " + std::to_string(f.original_size) + ", \"stored_size\": " +
-             std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segments.size()) + "}";
-    }
-    out += "]}";
+std::string list_verbose_end(const StreamLayout& layout, bool color) {
+  const KindCounts& k = layout.kinds();
+  const std::uint64_t frames = layout.frames();
+  const std::uint64_t segments = layout.segments();
+  std::string out = printf_text("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
+                           static_cast<ull>(frames), frames == 1 ? "frame" : "frames", static_cast<ull>(segments),
+                           segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]), static_cast<ull>(k[1]),
+                           static_cast<ull>(k[2]), static_cast<ull>(k[3]));
+  out += printf_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(layout.compressed_size()),
+                static_cast<ull>(layout.original_size()), ratio_of(layout.original_size(), layout.compressed_size()));
+  const std::string map = segment_map(layout);
+  if (map.empty()) return out;
+  out += "  map    " + strip(map, color) + "\n";
+  out += "  stored " + strip(stored_map(layout), color) + "\n";
+  out += "  (d deflate, c chain, r raw, f formula, h frame headers";
+  if (segments > kMapWidth) {
+    out += printf_text("; each map mark about %llu bytes", static_cast<ull>(layout.original_size() / kMapWidth));
   }
-  out += first ? "]}\n" : "\n]}\n";
+  out += printf_text("; each stored mark about %llu bytes)\n", static_cast<ull>(layout.compressed_size() / kMapWidth));
+  return out;
+}
+
+std::string list_verbose(const std::string& name, const ForeignInfo& info) {
+  const bool gzip = info.format == StreamFormat::kGzip;
+  const char* unit = gzip ? (info.units == 1 ? "member" : "members") : (info.units == 1 ? "frame" : "frames");
+  std::string out = name + "\n";
+  out += printf_text("  %s, %llu %s\n", format_name(info.format), static_cast<ull>(info.units), unit);
+  out += printf_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(info.compressed_size),
+                static_cast<ull>(info.original_size), ratio_of(info.original_size, info.compressed_size));
+  return out;
+}
+
+std::string list_json_begin() { return "{\"files\": ["; }
+
+std::string list_json_end(bool any) { return any ? "\n]}\n" : "]}\n"; }
+
+std::string list_json_error(const std::string& name, const Status& status, bool first) {
+  return std::string(first ? "\n  " : ",\n  ") + "{\"name\": " + json_string(name) +
+         ", \"error\": " + json_string(status.message()) + "}";
+}
+
+std::string list_json_foreign(const std::string& name, const ForeignInfo& f, bool first) {
+  std::string out = std::string(first ? "\n  " : ",\n  ") + "{\"name\": " + json_string(name);
+  out += ", \"format\": " + json_string(format_name(f.format));
+  out += std::string(f.format == StreamFormat::kGzip ? ", \"members\": " : ", \"frames\": ") + std::to_string(f.units);
+  out += ", \"compressed_size\": " + std::to_string(f.compressed_size);
+  out += ", \"original_size\": " + std::to_string(f.original_size);
+  out += ", \"ratio\": " + json_number(ratio_of(f.original_size, f.compressed_size), 4) + "}";
+  return out;
+}
+
+std::string list_json_stream_begin(const std::string& name, bool first) {
+  return std::string(first ? "\n  " : ",\n  ") + "{\"name\": " + json_string(name) +
+         ", \"format\": \"zrv\", \"frame_list\": [";
+}
+
+std::string list_json_frame(const FrameInfo& f, const StreamLayout& before, bool first) {
+  std::uint64_t stored_at = before.compressed_size() + payloads_start(f);
+  std::string out = first ? "" : ", ";
+  out += "{\"number\": " + std::to_string(f.number) + ", \"original_size\": " + std::to_string(f.original_size) +
+         ", \"stored_size\": " + std::to_string(f.stored_size) + ", \"segments\": " + std::to_string(f.segments.size()) +
+         ", \"segment_list\": [";
+  for (std::size_t i = 0; i < f.segments.size(); ++i) {
+    const SegmentInfo& s = f.segments[i];
+    out += i ? ", " : "";
+    out += "{\"offset\": " + std::to_string(before.original_size() + s.offset) +
+           ", \"stored_offset\": " + std::to_string(stored_at) +
+           ", \"original_length\": " + std::to_string(s.original_length) +
+           ", \"stored_length\": " + std::to_string(s.stored_length) +
+           ", \"kind\": " + json_string(kind_name(kind_index(s.kind))) +
+           ", \"transform\": " + json_string(codec::transform_name(s.recipe.transform)) +
+           ", \"stride\": " + std::to_string(s.recipe.stride) +
+           ", \"coder\": " + json_string(codec::coder_name(s.recipe.coder)) + "}";
+    stored_at += s.stored_length;
+  }
+  return out + "]}";
+}
+
+std::string list_json_stream_end(const StreamLayout& layout, const Status& status) {
+  if (!status) return "], \"error\": " + json_string(status.message()) + "}";
+  const KindCounts& k = layout.kinds();
+  std::string out = "], \"frames\": " + std::to_string(layout.frames());
+  out += ", \"segments\": " + std::to_string(layout.segments());
+  out += ", \"kinds\": {";
+  for (std::size_t i = 0; i < kKinds; ++i) {
+    out += (i ? ", \"" : "\"") + std::string(kind_name(i)) + "\": " + std::to_string(k[i]);
+  }
+  out += "}, \"compressed_size\": " + std::to_string(layout.compressed_size());
+  out += ", \"original_size\": " + std::to_string(layout.original_size());
+  out += ", \"ratio\": " + json_number(ratio_of(layout.original_size(), layout.compressed_size()), 4);
+  out += ", \"map\": " + json_string(segment_map(layout));
+  out += ", \"stored_map\": " + json_string(stored_map(layout)) + "}";
   return out;
 }
 

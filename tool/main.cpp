@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   if (!ensure_standard_descriptors()) return kExitFailure;
   use_stream_heap();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const zarvin::Result<Options> options = parse_options(args);
+  const zarvin::Result<Options> options = parse_options(args, invocation_of(argv[0]));
   if (!options) {
     std::fprintf(stderr, "zarvin: %s\n%s\nTry 'zarvin --help' for more information.\n",
                  options.status().message().c_str(), usage_line().c_str());

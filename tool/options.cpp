@@ -2,6 +2,7 @@
 #include "tool/options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "tool/version.h"
@@ -29,13 +30,62 @@ Status set_threads(Options& o, std::string_view text) {
   return {};
 }
 
+std::string level_range() { return "levels are -" + std::to_string(kMinLevel) + " to -" + std::to_string(kMaxLevel); }
+std::string fast_range() { return "fast levels are --fast=1 to --fast=" + std::to_string(-kMinFastLevel); }
+
 Status set_level(Options& o, std::string_view digits) {
   const std::optional<unsigned> n = parse_count(digits);
   if (!n || *n < static_cast<unsigned>(kMinLevel) || *n > static_cast<unsigned>(kMaxLevel)) {
-    return bad("invalid level -" + std::string(digits) + " (levels are -" + std::to_string(kMinLevel) +
-               " to -" + std::to_string(kMaxLevel) + ")");
+    return bad("invalid level -" + std::string(digits) + " (" + level_range() + ")");
   }
   o.level = static_cast<int>(*n);
+  o.level_given = true;
+  return {};
+}
+
+// --fast[=N]: the fast level -N (--fast alone: -1).
+Status set_fast(Options& o, std::optional<std::string> value) {
+  unsigned n = 1;
+  if (value) {
+    const std::optional<unsigned> v = parse_count(*value);
+    if (!v || *v == 0 || *v > static_cast<unsigned>(-kMinFastLevel)) {
+      return bad("invalid level --fast=" + *value + " (" + fast_range() + ")");
+    }
+    n = *v;
+  }
+  o.level = -static_cast<int>(n);
+  o.level_given = true;
+  return {};
+}
+
+// ZARVIN_CLEVEL: a level as the command line writes it without its dash ("3"), or a fast
+// level as a negative number ("-2").
+Status set_environment_level(Options& o, const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::optional<unsigned> n = parse_count(std::string_view(text).substr(negative ? 1 : 0));
+  const bool fits = n && (negative ? *n >= 1 && static_cast<int>(*n) <= -kMinFastLevel
+                                   : *n >= static_cast<unsigned>(kMinLevel) && *n <= static_cast<unsigned>(kMaxLevel));
+  if (!fits) {
+    return bad("ZARVIN_CLEVEL: invalid level '" + text + "' (" + std::to_string(kMinLevel) + " to " +
+               std::to_string(kMaxLevel) + ", or -1 to " + std::to_string(kMinFastLevel) + " for the fast levels)");
+  }
+  o.level = negative ? -static_cast<int>(*n) : static_cast<int>(*n);
+  o.level_given = true;
+  return {};
+}
+
+Status set_suffix(Options& o, std::string_view text) {
+  if (text.empty() || text.find('/') != std::string_view::npos) {
+    return bad("invalid suffix '" + std::string(text) + "' (not empty, no '/')");
+  }
+  o.suffix = std::string(text);
+  return {};
+}
+
+Status set_format(Options& o, std::string_view text) {
+  const std::optional<StreamFormat> f = parse_format_name(text);
+  if (!f) return bad("unknown format '" + std::string(text) + "' (zrv, gzip or zstd)");
+  o.format = *f;
   return {};
 }
 
@@ -59,6 +109,7 @@ struct Parser {
   bool version = false;
   bool decompress = false;  // -d: the direction of a write, or implied by -t and -l
   bool compress = false;    // -z: the default direction, said out loud
+  bool format_given = false;
 
   // The value of an option that takes one: the rest of the word, else the next word.
   std::optional<std::string> value(std::string_view rest) {
@@ -92,6 +143,31 @@ struct Parser {
     if (name == "rm") return flag(o.remove_source, true);
     if (name == "keep") return flag(o.remove_source, false);
     if (name == "json") return flag(o.json, true);
+    if (name == "html") return flag(o.html, true);
+    if (name == "recursive") return flag(o.recursive, true);
+    if (name == "rsyncable") return flag(o.rsyncable, true);
+    if (name == "best") {
+      if (attached) return flag(unused, true);
+      o.level = kMaxLevel;
+      o.level_given = true;
+      return {};
+    }
+    if (name == "fast") return set_fast(o, attached);
+    if (name == "name" || name == "no-name") {
+      if (attached) return flag(unused, true);
+      o.names = name == "name" ? NameMode::kStore : NameMode::kNoStore;
+      return {};
+    }
+    if (name == "suffix") {
+      const std::optional<std::string> v = needs_value();
+      if (!v) return bad("option '--suffix' needs a value");
+      return set_suffix(o, *v);
+    }
+    if (name == "format") {
+      if (!attached) return bad("option '--format' needs a value (--format=zrv, gzip or zstd)");
+      format_given = true;
+      return set_format(o, *attached);
+    }
     if (name == "help") return flag(help, true);
     if (name == "version") return flag(version, true);
     if (name == "test") return attached ? flag(unused, true) : set_action(o, Mode::kTest);
@@ -100,6 +176,11 @@ struct Parser {
     if (name == "quiet" || name == "verbose") {
       if (attached) return flag(unused, true);
       o.verbosity = name == "quiet" ? 0 : 2;
+      return {};
+    }
+    if (name == "color" || name == "no-color") {
+      if (attached) return flag(unused, true);
+      o.color = name == "color" ? ColorMode::kOn : ColorMode::kOff;
       return {};
     }
     if (name == "progress" || name == "no-progress") {
@@ -137,6 +218,14 @@ struct Parser {
         case 'c': o.to_stdout = true; break;
         case 'f': o.force = true; break;
         case 'k': o.remove_source = false; break;
+        case 'r': o.recursive = true; break;
+        case 'n': o.names = NameMode::kNoStore; break;
+        case 'N': o.names = NameMode::kStore; break;
+        case 'S': {
+          const std::optional<std::string> v = value(word.substr(i + 1));
+          if (!v) return bad("option '-S' needs a suffix");
+          return set_suffix(o, *v);
+        }
         case 'q': o.verbosity = 0; break;
         case 'v': o.verbosity = 2; break;
         case 'h': help = true; break;
@@ -179,6 +268,12 @@ struct Parser {
   }
 };
 
+// The name the program was run by, without its directory.
+std::string_view program_name(std::string_view argv0) {
+  const std::size_t slash = argv0.rfind('/');
+  return slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+}
+
 }  // namespace
 
 std::string usage_line() { return "Usage: zarvin [OPTIONS] [FILE...]"; }
@@ -189,10 +284,14 @@ std::string help_text() {
   return usage_line() +
          "\n"
          "Compresses each FILE to FILE.zrv (kept unless --rm); with -d restores FILE.zrv to FILE.\n"
+         "-d, -t and -l read .zrv, gzip and zstd input, told by its first bytes.\n"
          "No FILE, or '-': standard input to standard output.\n"
+         "Run as unzarvin it restores (-d), as zarvincat it restores to standard output (-dc).\n"
          "\n"
          "  -z, --compress     compress (the default)\n"
-         "  -d, --decompress   restore instead of compress\n"
+         "  -d, --decompress   restore instead of compress; FILE.zrv, .gz, .zst to FILE,\n"
+         "                     .tgz and .tzst to .tar\n"
+         "      --format=F     write format F: zrv (the default), gzip (.gz) or zstd (.zst)\n"
          "  -c, --stdout       write to standard output, keep every file\n"
          "  -o FILE            write everything into FILE ('-': standard output)\n"
          "      --rm           remove each source once its output is written and checked\n"
@@ -202,12 +301,31 @@ std::string help_text() {
          "                     write an output beside a symbolic link or --rm it (only\n"
          "                     reading one, as -c, -t, -l and -b do, needs no -f);\n"
          "                     read devices\n"
+         "  -r, --recursive    the regular files inside each directory FILE, at any depth\n"
+         "                     (symbolic links not followed)\n"
+         "  -S SUF, --suffix=SUF  the suffix written instead of .zrv (.gz, .zst), and\n"
+         "                     removed when restoring\n"
+         "  -n, --no-name      gzip output: store no name and time; restoring: take the\n"
+         "                     name from FILE and the time from FILE (the default)\n"
+         "  -N, --name         gzip output: store the name and time (the default);\n"
+         "                     restoring gzip: use the stored name (beside FILE) and time.\n"
+         "                     .zrv and zstd store neither: -N restores nothing there\n"
          "  -t, --test         decode and check, write nothing\n"
          "  -l, --list         frames, segments by kind, sizes and ratio of each FILE;\n"
          "                     with -v each frame and a map of the segment kinds\n"
          "  -b, --bench        benchmark FILEs in memory against zlib -9 and libdeflate -9\n"
          "      --json         machine-readable output of -l and -b\n"
-         "  -1 .. -19          level: faster to smaller (default -" + std::to_string(kDefaultLevel) + ")\n"
+         "      --html         -l: one HTML page picturing how each segment was stored\n"
+         "      --color        -l -v: draw the maps as coloured strips (the default when\n"
+         "                     standard output is a terminal); --no-color: as letters\n"
+         "  -1 .. -" + std::to_string(kMaxLevel) + "          level: faster to smaller (default -" + std::to_string(kDefaultLevel) +
+         "; gzip output: 1 to 12,\n"
+         "                     default 6; zstd output: as given, default 3)\n"
+         "      --fast[=N]     faster than -1: level -N, N from 1 to " + std::to_string(-kMinFastLevel) + " (default 1)\n"
+         "      --best         the highest level (-" + std::to_string(kMaxLevel) + ")\n"
+         "      --rsyncable    gzip and zstd output: cut where the content says, so that an\n"
+         "                     edit changes only the output near it (.zrv: refused, its\n"
+         "                     frames have a fixed length)\n"
          "  -T N, --threads=N  worker threads; 0: every usable core (default)\n"
          "      --progress     show progress on standard error\n"
          "      --no-progress  never show progress (default: only on a terminal, for long runs)\n"
@@ -216,11 +334,33 @@ std::string help_text() {
          "  -h, --help         this text\n"
          "  -V, --version      the version\n"
          "\n"
+         "Environment: ZARVIN_CLEVEL (a level, as 3) and ZARVIN_NBTHREADS (as -T); the\n"
+         "command line wins; a malformed value is refused.\n"
          "Exit status: 0 when everything succeeded, 1 when anything failed.\n";
 }
 
-Result<Options> parse_options(const std::vector<std::string>& args) {
+Invocation invocation_of(const char* argv0) {
+  Invocation inv;
+  if (argv0) inv.program = argv0;
+  if (const char* v = std::getenv("ZARVIN_CLEVEL")) inv.level = v;
+  if (const char* v = std::getenv("ZARVIN_NBTHREADS")) inv.threads = v;
+  return inv;
+}
+
+Result<Options> parse_options(const std::vector<std::string>& args, const Invocation& invocation) {
   Parser p(args);
+  // The environment's defaults first, so that every flag overrides them.
+  if (invocation.level) {
+    if (Status s = set_environment_level(p.o, *invocation.level); !s) return s;
+  }
+  if (invocation.threads) {
+    if (Status s = set_threads(p.o, *invocation.threads); !s) {
+      return bad("ZARVIN_NBTHREADS: " + s.message());
+    }
+  }
+  const std::string_view program = program_name(invocation.program);
+  const bool cat = program == "zarvincat";
+  if (cat || program == "unzarvin") p.decompress = true;
   if (Status s = p.run(); !s) return s;
   Options o = std::move(p.o);
   if (p.help) {
@@ -236,6 +376,16 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
   }
   if (p.decompress && o.mode == Mode::kBench) return bad("-d does not apply to -b, which compresses");
   if (p.decompress && o.mode == Mode::kCompress) o.mode = Mode::kDecompress;
+  // zarvincat writes to standard output, as -dc.
+  if (cat && o.mode == Mode::kDecompress && o.output.empty()) o.to_stdout = true;
+  if (p.format_given && o.mode != Mode::kCompress) {
+    return bad("--format applies when compressing (every format is read by its magic)");
+  }
+  if (o.rsyncable && o.mode != Mode::kCompress) return bad("--rsyncable applies when compressing");
+  if (o.rsyncable && o.format == StreamFormat::kZrv) {
+    return bad("--rsyncable needs --format=gzip or --format=zstd: .zrv frames have a fixed length, so "
+               "an edit shifts every frame after it");
+  }
   if (o.to_stdout && !o.output.empty()) return bad("-c and -o exclude each other");
   // -o - is standard output, as -c (a file named "-" is written as -o ./-).
   if (o.output == kStdinName) {
@@ -246,6 +396,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
   if (!writes && (o.to_stdout || !o.output.empty())) return bad("-c and -o only apply when writing output");
   if (!writes && o.remove_source) return bad("--rm only applies when writing output");
   if (o.json && o.mode != Mode::kList && o.mode != Mode::kBench) return bad("--json applies to -l and -b");
+  if (o.html && o.mode != Mode::kList) return bad("--html applies to -l");
+  if (o.html && o.json) return bad("--html and --json exclude each other");
   if (o.mode == Mode::kBench && o.files.empty()) return bad("-b needs at least one FILE");
   if (o.files.empty()) o.files.emplace_back(kStdinName);
   return o;

@@ -16,7 +16,7 @@ struct LevelRow {
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1},
     {1, 16 * 1024, 2},
-    {2, 32 * 1024, 1},
+    {2, 32 * 1024, 2},
     {3, 32 * 1024, 2},
     {6, 64 * 1024, 3},
     {10, 128 * 1024, 4},

@@ -19,10 +19,11 @@ prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in bin/zarvin share/man/man1/zarvin.1 include/zarvin/zarvin.h include/zarvin/zarvin.hpp; do
+for f in bin/zarvin bin/unzarvin bin/zarvincat share/man/man1/zarvin.1 include/zarvin/zarvin.h include/zarvin/zarvin.hpp; do
   [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 "$prefix/bin/zarvin" -V >/dev/null
+printf 'x' | "$prefix/bin/zarvin" | "$prefix/bin/zarvincat" | grep -qx x || fail "zarvincat does not restore"
 headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 [ "$headers" = "./zarvin/zarvin.h ./zarvin/zarvin.hpp " ] || fail "installed headers: $headers"
 

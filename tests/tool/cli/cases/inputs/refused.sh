@@ -8,7 +8,7 @@ while IFS='|' read -r args why; do
   expect 1 "zarvin: $why" zarvin $args
 done <<'TABLE'
 data.zrv|data.zrv: already has the .zrv suffix, unchanged (use -f to compress it again)
--d text|text: unknown suffix, unchanged (expected .zrv; use -c or -o to name the output)
+-d text|text: unknown suffix, unchanged (expected .zrv, .gz, .tgz, .zst or .tzst; use -c or -o to name the output)
 nothere|nothere: No such file or directory
 dir|dir: is a directory, skipped
 link|link: is a symbolic link, skipped (use -f to follow it)

@@ -3,4 +3,4 @@
 "$WRITE_DATA" text "$SEG" t
 "$WRITE_DATA" random "$SEG" r
 "$WRITE_DATA" formula "$SEG" f
-cat t r f t | zarvin | zarvin -lv | grep map
+cat t r f t | zarvin | zarvin -lv | grep "  map "
