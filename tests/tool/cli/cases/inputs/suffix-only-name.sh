@@ -3,4 +3,4 @@ mkdir d
 cp "$CLI_DATA/text" d/.zrv
 zarvin d/.zrv
 zarvin -dc d/.zrv.zrv | cmp - "$CLI_DATA/text"
-expect 1 "zarvin: d/.zrv: unknown suffix, unchanged (expected .zrv; use -c or -o to name the output)" zarvin -d d/.zrv
+expect 1 "zarvin: d/.zrv: unknown suffix, unchanged (expected .zrv, .gz, .tgz, .zst or .tzst; use -c or -o to name the output)" zarvin -d d/.zrv
