@@ -82,9 +82,25 @@ Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_posi
   return copy_out(frame, dst, dst_capacity, dst_size, "a frame");
 }
 
-Status decode(const void*, std::size_t, const zarvin_frame_position*, void*, std::size_t, std::size_t* dst_size) {
-  if (dst_size != nullptr) *dst_size = 0;
-  return {StatusCode::kUnsupported, "decoding a frame apart from its stream is not available yet"};
+Status decode(const void* src, std::size_t src_size, const zarvin_frame_position* position, void* dst,
+              std::size_t dst_capacity, std::size_t* dst_size) {
+  if (dst_size == nullptr) return null_argument("dst_size");
+  *dst_size = 0;
+  if (src == nullptr && src_size > 0) return null_argument("src");
+  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
+  if (position == nullptr) return null_argument("position");
+  const std::size_t length = chunk_length();
+  if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
+    return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
+                                              std::to_string(position->offset)};
+  }
+  // As if the frames before it had been read: its place is checked, and reasons name it
+  // by its number in the stream.
+  StreamChecker checker = StreamChecker::resume_at({position->index, position->offset, position->crc_before},
+                                                   position->index);
+  std::vector<std::uint8_t> chunk;
+  if (Status s = decode_frame({static_cast<const std::uint8_t*>(src), src_size}, checker, chunk); !s) return s;
+  return copy_out(chunk, dst, dst_capacity, dst_size, "a chunk");
 }
 
 }  // namespace

@@ -56,7 +56,33 @@ TEST(Frames, EncodedApartAndJoinedAreTheOneCallStream) {
   EXPECT_EQ(frames, 3u);
   EXPECT_EQ(contents, input.size());
 
+  // Each frame decodes apart at its place; at another place it is refused.
+  std::uint32_t crc = 0;
+  for (std::uint64_t index = 0, at = 0, offset = 0; at < stream.size(); ++index) {
+    zarvin_frame_info info;
+    ASSERT_EQ(zarvin_peek_frame(stream.data() + at, stream.size() - at, index, &info, nullptr), ZARVIN_OK);
+    const zarvin_frame_position place = {index, offset, crc};
+    Bytes chunk(info.content_size);
+    std::size_t size = 0;
+    zarvin_error error;
+    ASSERT_EQ(zarvin_decode_frame(stream.data() + at, info.frame_size, &place, chunk.data(), chunk.size(), &size, &error),
+              ZARVIN_OK)
+        << index << ": " << error.message;
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), input.begin() + static_cast<std::ptrdiff_t>(offset)));
+    crc = zarvin_crc32_combine(crc, zarvin_crc32(0, chunk.data(), size), size);
+    offset += size;
+    at += info.frame_size;
+    if (index > 0) {
+      const zarvin_frame_position elsewhere = {place.index, place.offset, place.crc_before ^ 1};
+      EXPECT_EQ(zarvin_decode_frame(stream.data() + at - info.frame_size, info.frame_size, &elsewhere, chunk.data(),
+                                    chunk.size(), &size, &error),
+                ZARVIN_ERROR_CORRUPT);
+      EXPECT_NE(std::string(error.message).find("frame " + std::to_string(index + 1)), std::string::npos)
+          << error.message;
+    }
+  }
 }
+
 
 TEST(Frames, RefusesWhatCannotBeAFrame) {
   const Bytes chunk = mixed(kChunk);
@@ -90,6 +116,25 @@ TEST(Frames, RefusesWhatCannotBeAFrame) {
     EXPECT_NE(std::string(error.message).find(c.reason), std::string::npos) << error.message;
     EXPECT_EQ(size, 0u);
   }
+}
+
+TEST(Frames, DecodedFrameIsCheckedAndCapped) {
+  const Bytes input = mixed(70000, 10);
+  const Bytes stream = compressed(input);
+  const zarvin_frame_position first = {0, 0, 0};
+  Bytes out(input.size());
+  std::size_t size = 0;
+  zarvin_error error;
+  ASSERT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size(), &size, &error), ZARVIN_OK)
+      << error.message;
+  EXPECT_TRUE(out == input);
+  EXPECT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size() - 1, &size, nullptr),
+            ZARVIN_ERROR_TOO_LARGE);
+  Bytes damaged = stream;
+  damaged[damaged.size() / 2] ^= 1;
+  EXPECT_EQ(zarvin_decode_frame(damaged.data(), damaged.size(), &first, out.data(), out.size(), &size, &error),
+            ZARVIN_ERROR_CORRUPT);
+  EXPECT_EQ(size, 0u);
 }
 
 }  // namespace
