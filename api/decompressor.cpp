@@ -1,8 +1,8 @@
 // zarvin_decompressor: a stream decoded from input pushed in pieces. Bytes gather into
-// whole frames (the header says how long each is); each frame is decoded and checked by
-// decode_frame, which follows the stream's place from frame to frame, so frames decode one
-// after another, each on the context's pool, while the next one gathers. A frame's chunk
-// becomes output only once its checksum matched.
+// whole frames (the header says how long each is); several frames decode at once on the
+// context's pool, each checked by decode_frame at the place its header claims, and leave
+// in order, each once the stream's own place check agrees with that claim. A frame's
+// chunk becomes output only once its checksum matched.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -18,20 +18,23 @@
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
+#include "engine/stream.h"
 
 namespace zarvin::api {
 namespace {
 
-// A frame being decoded. `checker` is the context's: the job alone uses it until done.
+// A frame being decoded, checked at the place it claims by a checker of its own.
 struct DecodeJob {
+  FrameHeaderInfo header;
+  StreamChecker checker;
   std::vector<std::uint8_t> frame;
   std::vector<std::uint8_t> chunk;
   Status status;
   PoolJob job;  // last: joined before the buffers it works on go
 };
 
-// Chunks decoded and not yet pulled, at most: with the frame gathering and the one being
-// decoded, a context holds about four frames whatever the stream.
+// Chunks decoded and not yet pulled, at most: with the frame gathering and the window of
+// frames decoding, what a context holds depends on its threads, never on the stream.
 constexpr std::size_t kReadyChunks = 2;
 // A frame's buffer grows with what arrives up to this, then takes the frame's whole
 // length, so a forged length followed by a few bytes costs only those.
@@ -48,14 +51,17 @@ struct zarvin_decompressor {
   zarvin::ThreadPool* pool = nullptr;
   bool started = false;
 
-  zarvin::StreamChecker checker;  // the decoding job's while one runs
+  std::size_t window = 1;         // frames decoding at once, at most
+
+  zarvin::StreamChecker checker;  // the stream's place after the frames that left
   std::uint64_t frames_read = 0;  // frames whose bytes came in, over the whole input
   bool last_read = false;         // the last frame whose bytes came in ended a stream
 
   std::vector<std::uint8_t> frame;  // the frame being gathered, header first
   std::size_t frame_length = 0;     // its length once its header was read, else 0
+  zarvin::FrameHeaderInfo header;   // its header, once read
 
-  std::unique_ptr<zarvin::api::DecodeJob> in_flight;
+  std::deque<std::unique_ptr<zarvin::api::DecodeJob>> in_flight;  // oldest first
   std::deque<std::vector<std::uint8_t>> ready;  // checked chunks, in order
   std::size_t ready_taken = 0;                  // bytes of ready.front() already pulled
   std::size_t pending = 0;
@@ -63,7 +69,7 @@ struct zarvin_decompressor {
   std::vector<std::vector<std::uint8_t>> spare_chunks;
   zarvin::Status failure;  // the first fault; pull gives out what came before it
 
-  ~zarvin_decompressor() { in_flight.reset(); }  // joined before the pool stops
+  ~zarvin_decompressor() { in_flight.clear(); }  // joined before the pool stops
 };
 
 namespace zarvin::api {
@@ -85,57 +91,77 @@ void start(Decompressor& d, const FrameHeaderInfo& first) {
   unsigned threads = d.requested_threads == ZARVIN_THREADS_ALL ? usable_cpu_count() : d.requested_threads;
   if (first.last) threads = std::min<unsigned>(threads, std::max<std::size_t>(1, segments_in_chunk(first.chunk_length)));
   if (threads > 1) d.pool = &d.pool_storage.emplace(threads);
+  d.window = stream_chunks_in_flight(threads);
   d.started = true;
 }
 
-// Moves a finished job's chunk to `ready` (with `wait`, once it is finished); its failure
-// becomes the context's.
+// Moves the finished jobs at the front to `ready`, in order (with `wait`, waits for the
+// oldest first). A frame leaves once the stream's place check agrees with the place it
+// claimed, and its checksum matched; the first fault becomes the context's, and the
+// frames after it are dropped.
 void collect(Decompressor& d, bool wait) {
-  if (!d.in_flight) return;
-  DecodeJob& job = *d.in_flight;
-  if (wait) {
-    job.job.wait();
-  } else if (!job.job.finished()) {
-    return;
+  while (!d.in_flight.empty()) {
+    DecodeJob& job = *d.in_flight.front();
+    if (wait) {
+      job.job.wait();
+      wait = false;
+    } else if (!job.job.finished()) {
+      return;
+    }
+    if (d.failure) {
+      if (Status place = d.checker.check_place(job.header); !place) {
+        d.failure = std::move(place);
+      } else if (!job.status) {
+        d.failure = job.status;
+      } else {
+        d.checker = job.checker;
+        d.pending += job.chunk.size();
+        d.ready.push_back(std::move(job.chunk));
+      }
+    }
+    d.spare_frames.push_back(std::move(job.frame));
+    d.in_flight.pop_front();
   }
-  if (!job.status) {
-    if (d.failure) d.failure = job.status;
-  } else {
-    d.pending += job.chunk.size();
-    d.ready.push_back(std::move(job.chunk));
-  }
-  d.spare_frames.push_back(std::move(job.frame));
-  d.in_flight.reset();
 }
 
-// A fault of the input itself: it comes after the frames before it, so a frame still
-// decoding finishes first (and its own fault, if it has one, is the stream's first).
+void collect_all(Decompressor& d) {
+  while (!d.in_flight.empty()) collect(d, true);
+}
+
+// A fault of the input itself: it comes after the frames before it, so the frames still
+// decoding finish first (and a fault of theirs, if there is one, is the stream's first).
 Status refuse(Decompressor& d, Status refusal) {
-  collect(d, true);
+  collect_all(d);
   if (d.failure) d.failure = std::move(refusal);
   return d.failure;
 }
 
-// Starts decoding the gathered frame, once there is room: none decoding and fewer than
-// kReadyChunks waiting (`force`: whatever waits, at the input's end). False when output
-// must be pulled first, or the stream failed.
+// Starts decoding the gathered frame, once there is room: fewer than `window` decoding and
+// fewer than kReadyChunks waiting (`force`: whatever waits, at the input's end). False
+// when output must be pulled first, or the stream failed.
 bool submit(Decompressor& d, bool force) {
-  collect(d, force);
-  if (d.in_flight && d.ready.size() + 1 < kReadyChunks) collect(d, true);
-  if (d.in_flight || (d.ready.size() >= kReadyChunks && !force) || !d.failure) return false;
+  collect(d, false);
+  for (;;) {
+    if (!d.failure) return false;
+    const bool full = d.in_flight.size() >= d.window;
+    if (!full && (force || d.ready.size() < kReadyChunks)) break;
+    if (!force && !d.ready.empty()) return false;
+    collect(d, true);
+  }
   auto job = std::make_unique<DecodeJob>();
+  job->header = d.header;
+  job->checker = StreamChecker::resume_at(d.header.position, d.frames_read - 1);
   job->frame = std::move(d.frame);
   job->chunk = take_spare(d.spare_chunks);
   d.frame = take_spare(d.spare_frames);
   d.frame_length = 0;
   DecodeJob* const j = job.get();
-  StreamChecker* const checker = &d.checker;
   ThreadPool* const pool = d.pool;
-  d.in_flight = std::move(job);
+  d.in_flight.push_back(std::move(job));
   j->job.start(
-      [j, checker, pool] {
+      [j, pool] {
         try {
-          j->status = decode_frame(j->frame, *checker, j->chunk, pool);
+          j->status = decode_frame(j->frame, j->checker, j->chunk, pool);
         } catch (const std::bad_alloc&) {
           j->status = Status(StatusCode::kOutOfMemory, "out of memory");
         }
@@ -161,6 +187,7 @@ Status push(Decompressor& d, std::span<const std::uint8_t> in, std::size_t& take
       if (!header) return refuse(d, header.status());
       if (!d.started) start(d, *header);
       d.frame_length = header->frame_length;
+      d.header = *header;
       if (d.frame.capacity() < d.frame_length) d.frame.reserve(std::min(d.frame_length, kFirstGrowth));
       d.frames_read += 1;
       d.last_read = header->last;
@@ -209,7 +236,7 @@ Status end(Decompressor& d) {
     if (d.frame.size() < d.frame_length) return refuse(d, Status(StatusCode::kTruncated, "truncated"));
     submit(d, true);  // a whole frame that waited for room
   }
-  collect(d, true);
+  collect_all(d);
   if (!d.failure) return d.failure;
   if (Status s = d.checker.finish(); !s) return refuse(d, s);
   // A new stream may follow.

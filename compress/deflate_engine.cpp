@@ -19,7 +19,10 @@ std::size_t deflate_member(const DeflateSettings& settings, std::span<const std:
 std::size_t inflate_member(DeflateEngine engine, std::span<const std::uint8_t> src,
                            std::span<std::uint8_t> dst) noexcept {
   if (engine == DeflateEngine::kLibdeflate) return libdeflate_gzip_decompress(src, dst);
-  return gzip_decompress_internal(src, dst);
+  // zlib first (its exact behaviour on everything it reads); what it refuses gets
+  // libdeflate's verdict, so both engines restore the very same members.
+  const std::size_t n = gzip_decompress_internal(src, dst);
+  return n != 0 ? n : libdeflate_gzip_decompress(src, dst);
 }
 
 }  // namespace zarvin

@@ -29,8 +29,10 @@ inline constexpr DeflateSettings kZlibExactDeflate{};
                                          std::span<std::uint8_t> dst, int os_code = kGzipDefaultOsCode) noexcept;
 
 // Inflates the gzip member at the start of `src` into `dst`: the bytes produced when it
-// ended properly within dst, else 0. kZlibExact is gzip_decompress_internal; kLibdeflate
-// restores every member zlib restores, to the same bytes. Thread-safe.
+// ended properly within dst, else 0. Both engines restore the same members to the same
+// bytes: those that zlib's inflate or libdeflate's restores (libdeflate also reads a few
+// dynamic-block headers that zlib refuses: see libdeflate_gzip_decompress). kZlibExact
+// asks zlib first (gzip_decompress_internal), kLibdeflate libdeflate. Thread-safe.
 [[nodiscard]] std::size_t inflate_member(DeflateEngine engine, std::span<const std::uint8_t> src,
                                          std::span<std::uint8_t> dst) noexcept;
 

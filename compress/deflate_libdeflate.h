@@ -26,9 +26,11 @@ inline constexpr int kLibdeflateMaxLevel = 12;
 // CRC (FHCRC), or one libdeflate calls corrupt, gets gzip_decompress_internal's verdict, so
 // every member zlib restores is restored. Never writes past dst. Thread-safe.
 //
-// Where the two inflates may differ: libdeflate accepts the length codes 286 and 287 and
-// the distance codes 30 and 31 that the deflate format reserves and zlib refuses; no
-// deflate encoder writes them.
+// Where the two inflates differ: libdeflate reads a dynamic block whose header counts
+// more than 286 literal/length or 30 distance codes (and then the reserved codes 286,
+// 287, 30 and 31 in its data), or whose run of code lengths reaches past the last one;
+// zlib refuses these. No deflate encoder writes them. inflate_member restores what either
+// restores, whichever engine it is asked for.
 [[nodiscard]] std::size_t libdeflate_gzip_decompress(std::span<const std::uint8_t> src,
                                                      std::span<std::uint8_t> dst) noexcept;
 

@@ -131,7 +131,7 @@ Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package,
     if (Status s = read_segment_table(package, layout); !s) return s;
     return layout;
   } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "package tables"};
+    return {StatusCode::kOutOfMemory, "out of memory for the package tables"};
   }
 }
 
@@ -152,7 +152,7 @@ Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentE
       d = zarvin_decode_segment(payload, place, inflate);
       break;
   }
-  if (d.out_of_memory) return segment_failure(StatusCode::kOutOfMemory, e.index, "no memory for scratch");
+  if (d.out_of_memory) return segment_failure(StatusCode::kOutOfMemory, e.index, "out of memory for its scratch");
   if (d.written != e.expected) return segment_failure(StatusCode::kCorrupt, e.index, "does not decode to its length");
   return {};
 }
@@ -166,7 +166,7 @@ Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uin
   if (!layout) return layout.status();
   // Sized once: every segment's claim is within what its payload can restore.
   std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
-  if (!out) return {StatusCode::kOutOfMemory, "package output"};
+  if (!out) return {StatusCode::kOutOfMemory, "out of memory for the package's output"};
   for (const SegmentEntry& e : layout->segments) {
     if (Status s = decode_segment_into(package, e, *out, DeflateEngine::kZlibExact); !s) return s;
   }

@@ -148,7 +148,7 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
     std::size_t total = package_tables_end(n);
     for (std::size_t i = 0; i < n; ++i) {
       const SegmentWork& w = work[i];
-      if (w.out_of_memory || w.gzip_out_of_memory) return {StatusCode::kOutOfMemory, "segment worker buffers"};
+      if (w.out_of_memory || w.gzip_out_of_memory) return {StatusCode::kOutOfMemory, "out of memory for the segment workers' buffers"};
       types[i] = w.type;
       sizes[i] = static_cast<std::uint32_t>(w.type == SEGMENT_STORED ? w.segment.size() : w.payload.size());
       total += sizes[i];
@@ -169,7 +169,7 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
     }
     return package;
   } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "package"};
+    return {StatusCode::kOutOfMemory, "out of memory"};
   }
 }
 
@@ -211,7 +211,7 @@ Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes ou
     }
     return {};
   } catch (const std::bad_alloc&) {
-    return {StatusCode::kOutOfMemory, "package decoder"};
+    return {StatusCode::kOutOfMemory, "out of memory"};
   }
 }
 
@@ -221,7 +221,7 @@ Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64
   Result<PackageLayout> layout = checked_layout(package, max_output);
   if (!layout) return layout.status();
   std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
-  if (!out) return {StatusCode::kOutOfMemory, "package output"};
+  if (!out) return {StatusCode::kOutOfMemory, "out of memory for the package's output"};
   if (Status s = decode_segments(package, *layout, *out, pool, nullptr); !s) return s;
   return std::move(*out);
 }

@@ -9,11 +9,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "common/thread_pool.h"
 #include "compress/zlib_stream.h"
 #include "engine/stream.h"
+#include "tool/printf_text.h"
 #include "tool/json.h"
 
 namespace zarvin::tool {
@@ -157,12 +159,6 @@ Method zarvin_method(int level, unsigned threads) {
   return m;
 }
 
-std::string format_line(const char* fmt, auto... args) {
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n > 0 ? std::string(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1)) : std::string();
-}
-
 double rate(std::uint64_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / kMiB / seconds : 0; }
 double ratio(std::uint64_t original, std::uint64_t compressed) {
   return compressed > 0 ? static_cast<double>(original) / static_cast<double>(compressed) : 0;
@@ -170,7 +166,9 @@ double ratio(std::uint64_t original, std::uint64_t compressed) {
 
 }  // namespace
 
-Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> data, int level, unsigned threads) {
+namespace {
+
+BenchReport bench_methods(std::string name, std::span<const std::uint8_t> data, int level, unsigned threads) {
   BenchReport report{std::move(name), data.size(), {}};
   const Method methods[] = {
       zarvin_method(level, threads),
@@ -196,12 +194,22 @@ Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> d
   return report;
 }
 
+}  // namespace
+
+Result<BenchReport> bench_data(std::string name, std::span<const std::uint8_t> data, int level, unsigned threads) {
+  try {
+    return bench_methods(std::move(name), data, level, threads);
+  } catch (const std::bad_alloc&) {
+    return Status(StatusCode::kOutOfMemory, "out of memory");
+  }
+}
+
 std::string bench_text(const BenchReport& report) {
-  std::string out = format_line("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
-  out += format_line("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
+  std::string out = printf_text("%s: %llu bytes\n", report.name.c_str(), static_cast<unsigned long long>(report.size));
+  out += printf_text("  %-10s %5s %11s %13s %7s %10s %10s  %s\n", "method", "level", "max threads", "compressed",
                      "ratio", "comp MiB/s", "dec MiB/s", "round trip");
   for (const BenchResult& r : report.results) {
-    out += format_line("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
+    out += printf_text("  %-10s %5d %11u %13llu %7.3f %10.1f %10.1f  %s\n", r.method.c_str(), r.level, r.threads,
                        static_cast<unsigned long long>(r.compressed_size), ratio(report.size, r.compressed_size),
                        rate(report.size, r.compress_seconds), rate(report.size, r.decompress_seconds),
                        r.verified ? "ok" : "FAILED");

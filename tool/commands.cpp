@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "tool/heap_settings.h"
 #include "tool/listing.h"
 #include "tool/picture.h"
+#include "tool/printf_text.h"
 #include "tool/progress.h"
 #include "tool/stream_adapters.h"
 
@@ -290,17 +292,14 @@ class Run {
 
   void summary(const std::string& name, std::uint64_t in, std::uint64_t out, const std::string& target) {
     if (o_.verbosity < 2) return;
-    char line[512];
     if (o_.mode == Mode::kCompress) {
       // The ratio as -l and -b print it: original / compressed.
       const double ratio = out > 0 ? static_cast<double>(in) / static_cast<double>(out) : 0.0;
-      std::snprintf(line, sizeof line, "%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
-                    static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str());
+      verbose(printf_text("%s: ratio %.3f (%llu => %llu bytes, %s)", name.c_str(), ratio,
+                          static_cast<unsigned long long>(in), static_cast<unsigned long long>(out), target.c_str()));
     } else {
-      std::snprintf(line, sizeof line, "%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out),
-                    target.c_str());
+      verbose(printf_text("%s: %llu bytes (%s)", name.c_str(), static_cast<unsigned long long>(out), target.c_str()));
     }
-    verbose(line);
   }
 
   // Compress or decompress every FILE.
@@ -367,11 +366,23 @@ class Run {
     settle();
   }
 
+  // A source with other names (hard links) gets no output beside it and is not removed
+  // unless -f, as gzip does: the output would stand for one of its names only, and --rm
+  // would take away a name without the data going. False after the message.
+  bool links_allowed(const std::string& file, const Input& in) {
+    if (o_.force || !in.st() || in.st()->st_nlink <= 1) return true;
+    const auto others = static_cast<unsigned long long>(in.st()->st_nlink - 1);
+    fail(file, "has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
+                   ", unchanged (use -f to force)");
+    return false;
+  }
+
   // Opens FILE and names its output; false (after the message) when either fails.
   bool open_job(Job& job) {
     std::optional<Input> in = open(job.file);
     if (!in) return false;
     job.in = std::move(*in);
+    if (!links_allowed(job.file, job.in)) return false;
     if (job.in.st()) job.attrs = *job.in.st();
     // -N restores a gzip file's stored name (beside FILE) and time.
     std::optional<std::string> path;
@@ -426,6 +437,9 @@ class Run {
   // on a worker beside others. Its bytes are the same either way.
   bool small(const Job& job) const {
     if (!job.in.st()) return false;
+    // An existing device or FIFO is written in place, on this thread.
+    struct stat target {};
+    if (::stat(job.path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return false;
     if (progress_wanted(o_.progress, o_.verbosity, job.in.size())) return false;
     const std::uint64_t size = *job.in.size();
     constexpr std::uint64_t kLimit = std::min<std::uint64_t>(kSmallFileLength, kSegmentLength);
@@ -628,7 +642,7 @@ class Run {
     bool ok = true;
     for (const std::string& file : o_.files) {
       std::optional<Input> in = open(file);
-      if (!in) {
+      if (!in || (o_.remove_source && !links_allowed(file, *in))) {
         ok = false;
         continue;
       }
@@ -666,7 +680,7 @@ class Run {
       fail(o_.output, s.message());
       return;
     }
-    if (Status s = sync_directory(out->directory()); !s) {
+    if (Status s = out->in_place() ? Status() : sync_directory(out->directory()); !s) {
       fail(o_.output, s.message() + (remove ? "; every source kept" : ""));
       return;
     }
@@ -702,6 +716,10 @@ class Run {
       fail(file, "is not a regular file; " + file + " kept");
       return false;
     }
+    if (out.in_place()) {  // a device or FIFO: nothing to read back
+      fail(file, out.path() + " is not a regular file; " + file + " kept");
+      return false;
+    }
     if (o_.mode == Mode::kCompress) {
       if (Status s = verify({&in, 1}, out, threads_); !s) {
         fail(file, s.message() + "; " + file + " kept");
@@ -715,6 +733,10 @@ class Run {
   // source goes or, when the check fails, every one stays. Standard input is not removed.
   bool removable_all(const std::vector<Input>& inputs, const OutputFile& out) {
     if (inputs.size() == 1) return is_stdin(o_.files[0]) ? false : removable(o_.files[0], inputs[0], out);
+    if (out.in_place()) {
+      fail(o_.output, "is not a regular file; every source kept");
+      return false;
+    }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       if (inputs[i].file && !inputs[i].file->regular()) {
         fail(o_.output, o_.files[i] + " is not a regular file; every source kept");
@@ -922,6 +944,26 @@ class Run {
     }
   }
 
+  // The whole of one input, for -b; kOutOfMemory when it does not fit.
+  static Result<std::vector<std::uint8_t>> read_whole(const Input& in) {
+    try {
+      std::vector<std::uint8_t> data;
+      if (const std::optional<std::uint64_t> size = in.size()) data.reserve(*size);
+      FileDescriptorSource source(in.fd);
+      std::vector<std::uint8_t> buf(1 << 20);
+      for (;;) {
+        Result<std::size_t> n = source.read(buf);
+        if (!n) return n.status();
+        if (*n == 0) return data;
+        data.insert(data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+      }
+    } catch (const std::bad_alloc&) {
+      return Status(StatusCode::kOutOfMemory, "out of memory");
+    } catch (const std::length_error&) {
+      return Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
+
   // Colour strips: with --color, or when standard output is a terminal.
   bool color() const {
     if (o_.color != ColorMode::kAuto) return o_.color == ColorMode::kOn;
@@ -957,25 +999,12 @@ class Run {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
-      std::vector<std::uint8_t> data;
-      if (const std::optional<std::uint64_t> size = in->size()) data.reserve(*size);
-      FileDescriptorSource source(in->fd);
-      std::vector<std::uint8_t> buf(1 << 20);
-      Status read_status;
-      for (;;) {
-        Result<std::size_t> n = source.read(buf);
-        if (!n) {
-          read_status = n.status();
-          break;
-        }
-        if (*n == 0) break;
-        data.insert(data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
-      }
-      if (!read_status) {
-        fail(name, read_status.message());
+      Result<std::vector<std::uint8_t>> data = read_whole(*in);
+      if (!data) {
+        fail(name, data.status().message());
         continue;
       }
-      Result<BenchReport> report = bench_data(name, data, o_.level, o_.threads);
+      Result<BenchReport> report = bench_data(name, *data, o_.level, o_.threads);
       if (!report) {
         fail(name, report.status().message());
         continue;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -146,6 +147,19 @@ Status UniqueFd::close(const std::string& name) {
   return {};
 }
 
+bool ensure_standard_descriptors() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself, as those below it are open.
+    const int taken = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (taken != fd) {
+      if (taken >= 0) ::close(taken);
+      return false;
+    }
+  }
+  return true;
+}
+
 void install_signal_cleanup() {
   // A file over the size limit then fails its write with EFBIG, which the usual error
   // path reports and cleans up, instead of the signal ending the process mid-file.
@@ -170,7 +184,7 @@ Result<InputFile> open_input(const std::string& path, bool follow_links, bool an
     return Status(StatusCode::kInvalidArgument, "is a symbolic link, skipped (use -f to follow it)");
   }
   if (S_ISDIR(link.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
-  // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is cleared below.
+  // O_NONBLOCK: a FIFO is looked at (and refused without -f) before anyone waits on it.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
   in.fd = UniqueFd(::open(path.c_str(), flags));
   if (in.fd.get() < 0) return Status(StatusCode::kIoError, error_text(errno));
@@ -178,6 +192,15 @@ Result<InputFile> open_input(const std::string& path, bool follow_links, bool an
   if (S_ISDIR(in.st.st_mode)) return Status(StatusCode::kInvalidArgument, "is a directory, skipped");
   if (!S_ISREG(in.st.st_mode) && !any_kind) {
     return Status(StatusCode::kInvalidArgument, "is not a regular file, skipped (use -f to read it)");
+  }
+  if (S_ISFIFO(in.st.st_mode)) {
+    // Opened without blocking, a FIFO reads as ended until a writer comes: wait for one.
+    // (On Linux the read end polls ready once a writer has come since the open, also one
+    // that has written and gone already; before that, poll waits.)
+    struct pollfd ready {in.fd.get(), POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+      if (errno != EINTR) return Status(StatusCode::kIoError, error_text(errno));
+    }
   }
   const int fl = ::fcntl(in.fd.get(), F_GETFL);
   if (fl >= 0) ::fcntl(in.fd.get(), F_SETFL, fl & ~O_NONBLOCK);
@@ -197,7 +220,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       force_(other.force_),
       open_(std::exchange(other.open_, false)),
       synced_(other.synced_),
-      published_(std::exchange(other.published_, false)) {}
+      published_(std::exchange(other.published_, false)),
+      in_place_(other.in_place_) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -227,17 +251,37 @@ Result<OutputFile> OutputFile::create_named(const std::string& path, bool force,
   return open(path, force, source, Naming::kNamed);
 }
 
+Result<OutputFile> OutputFile::open_in_place(const std::string& path) {
+  // No O_TRUNC: a device or FIFO has nothing to cut. A FIFO waits here for its reader.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return io_error(path, errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return io_error(path, errno);
+  if (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {  // replaced since it was looked at
+    return Status(StatusCode::kInvalidArgument, path + " changed while it was opened");
+  }
+  OutputFile out(path, std::string(), std::move(fd), true);
+  out.dev_ = opened.st_dev;
+  out.ino_ = opened.st_ino;
+  out.in_place_ = true;
+  return out;
+}
+
 Result<OutputFile> OutputFile::open(const std::string& path, bool force, const struct stat* source, Naming naming) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
-    if (source != nullptr) {
-      struct stat target {};
-      if (::stat(path.c_str(), &target) == 0 && target.st_dev == source->st_dev && target.st_ino == source->st_ino) {
-        return Status(StatusCode::kInvalidArgument, "input and output are the same file");
-      }
+    struct stat target {};
+    const bool reached = ::stat(path.c_str(), &target) == 0;  // through a link
+    if (source != nullptr && reached && target.st_dev == source->st_dev && target.st_ino == source->st_ino) {
+      return Status(StatusCode::kInvalidArgument, "input and output are the same file");
     }
-    if (S_ISDIR(existing.st_mode)) return Status(StatusCode::kInvalidArgument, path + " is a directory");
+    if (reached && S_ISDIR(target.st_mode)) return Status(StatusCode::kInvalidArgument, path + " is a directory");
+    const bool special = reached && !S_ISREG(target.st_mode);
+    if (S_ISLNK(existing.st_mode) && !special) {
+      return Status(StatusCode::kInvalidArgument, path + " is a symbolic link, not replaced");
+    }
     if (!force) return Status(StatusCode::kInvalidArgument, path + " already exists (use -f to overwrite)");
+    if (special) return open_in_place(path);
   } else if (errno != ENOENT) {
     return io_error(path, errno);
   }
@@ -278,12 +322,16 @@ Status OutputFile::finish(const struct stat* source) {
     discard();
     return s;
   };
+  if (in_place_) return {};  // a device or FIFO keeps its own mode and times
   const int fd = fd_.get();
   if (source != nullptr) {
-    mode_t mode = source->st_mode & 07777;
-    // Only root may give a file away; a group or owner that did not take drops the
-    // set-id bits, so no one gains a right the source did not grant.
-    if (::fchown(fd, source->st_uid, source->st_gid) != 0) mode &= ~(S_ISUID | S_ISGID);
+    // The permission bits only: a set-user-ID, set-group-ID or sticky bit belongs to the
+    // program or directory it was set on, not to its compressed or restored copy (a
+    // restored copy of a set-ID program is not one until someone sets the bit again).
+    const mode_t mode = source->st_mode & 0777;
+    if (::fchown(fd, source->st_uid, source->st_gid) != 0) {
+      // Only root may give a file away: the output stays the caller's.
+    }
     if (::fchmod(fd, mode) != 0) return fail(io_error("cannot set the mode of " + path_, errno));
     const struct timespec times[2] = {source->st_atim, source->st_mtim};
     if (::futimens(fd, times) != 0) return fail(io_error("cannot set the times of " + path_, errno));
@@ -355,6 +403,11 @@ Status OutputFile::publish() {
   if (!synced_) {
     if (Status s = sync(); !s) return s;
   }
+  if (in_place_) {
+    open_ = false;
+    published_ = true;
+    return fd_.close(path_);
+  }
   {
     SignalBlock block;
     Status linked = temp_.empty() ? link_unnamed() : rename_named();
@@ -371,7 +424,8 @@ Status OutputFile::publish() {
 Status OutputFile::sync() {
   if (!open_) return {StatusCode::kInvalidArgument, "output already closed"};
   if (synced_) return {};
-  if (::fsync(fd_.get()) != 0) {
+  // A FIFO or a character device written in place cannot be flushed (EINVAL).
+  if (::fsync(fd_.get()) != 0 && !(in_place_ && errno == EINVAL)) {
     const int err = errno;
     discard();
     return io_error("cannot flush " + path_, err);
@@ -383,11 +437,12 @@ Status OutputFile::sync() {
 Status OutputFile::commit(const struct stat* source) {
   if (Status s = finish(source); !s) return s;
   if (Status s = publish(); !s) return s;
-  return sync_directory(directory());
+  return in_place_ ? Status() : sync_directory(directory());
 }
 
 Status OutputFile::check_published() const {
   if (!published_) return {StatusCode::kInvalidArgument, path_ + " was not published"};
+  if (in_place_) return {StatusCode::kInvalidArgument, path_ + " is not a regular file"};
   struct stat st {};
   if (::lstat(path_.c_str(), &st) != 0 || !is_written_file(st)) {
     return {StatusCode::kIoError, path_ + " was replaced by another file after it was written"};

@@ -31,6 +31,13 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Makes sure descriptors 0, 1 and 2 are open, so that no file the tool opens later gets
+// one of them and receives its messages or its output: a closed one is taken by
+// /dev/null opened the other way round (write-only for 0, read-only for 1 and 2), so
+// that using it fails with EBADF as a closed descriptor does. False when one cannot be
+// taken; the tool must then stop before it opens anything. Call first.
+[[nodiscard]] bool ensure_standard_descriptors() noexcept;
+
 // Installs the SIGINT, SIGTERM, SIGHUP and SIGQUIT handlers that remove the output being
 // written and then end the process by the same signal, and ignores SIGXFSZ so that a file
 // over the size limit is a write error ("File too large"). Call once, before any
@@ -55,10 +62,15 @@ struct InputFile {
 // name refers to by then: nothing appears at `path` before publish(), and an output
 // destroyed unpublished leaves nothing behind. Not copyable. Unnamed outputs may be many
 // at once; a named one is registered for signal cleanup, one at a time.
+// With -f, an existing device or FIFO at `path` (also one reached through a symbolic
+// link, such as /dev/stdout) is written into where it is, as zstd does: nothing is
+// linked over it or removed, and it keeps its mode and times (in_place()).
 class OutputFile {
  public:
   // Refuses an existing `path` unless `force` ("already exists (use -f to overwrite)"),
-  // and always one that is the same file as `source` (when given).
+  // and always one that is the same file as `source` (when given), a directory, and a
+  // symbolic link that leads to no device or FIFO ("is a symbolic link, not replaced"):
+  // -f replaces only a regular file.
   [[nodiscard]] static Result<OutputFile> create(const std::string& path, bool force, const struct stat* source);
   // As create(), never with a hidden name: kUnsupported where the file system has no
   // unnamed files. Safe on any thread (it takes no signal-cleanup slot).
@@ -80,9 +92,12 @@ class OutputFile {
   // True when this output holds the process's one signal-cleanup slot (a named file): it
   // must be published or dropped before the next output is created.
   [[nodiscard]] bool named() const noexcept { return !temp_.empty(); }
+  // True when writing into an existing device or FIFO: there is no file to publish or to
+  // read back (check_published() refuses, so no source is removed for it).
+  [[nodiscard]] bool in_place() const noexcept { return in_place_; }
 
-  // Once every byte is written: gives the file `source`'s mode, owner (where allowed) and
-  // times (or the umask's mode when null) and starts writing its data to disk without
+  // Once every byte is written: gives the file `source`'s permission bits (never a set-ID
+  // or sticky bit), owner (where allowed) and times (or the umask's mode when null) and starts writing its data to disk without
   // waiting, so that many outputs flush together. On failure the output is dropped.
   [[nodiscard]] Status finish(const struct stat* source);
 
@@ -114,6 +129,7 @@ class OutputFile {
   OutputFile(std::string path, std::string temp, UniqueFd fd, bool force) noexcept;
   enum class Naming { kUnnamedFirst, kUnnamedOnly, kNamed };
   static Result<OutputFile> open(const std::string& path, bool force, const struct stat* source, Naming naming);
+  [[nodiscard]] static Result<OutputFile> open_in_place(const std::string& path);
   void discard() noexcept;
   [[nodiscard]] bool is_written_file(const struct stat& st) const noexcept;
   Status link_unnamed();
@@ -128,6 +144,7 @@ class OutputFile {
   bool open_ = true;        // neither published nor dropped
   bool synced_ = false;
   bool published_ = false;
+  bool in_place_ = false;
 };
 
 // Makes the names added to directory `dir` durable (fsync of the directory). A file

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace zarvin::tool;
+  if (!ensure_standard_descriptors()) return kExitFailure;
   use_stream_heap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const zarvin::Result<Options> options = parse_options(args, invocation_of(argv[0]));

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
@@ -40,6 +43,95 @@ TEST(StreamPool, AOneSegmentStreamFollowedByALongOneDecodesOnTheThreadsAsked) {
   ASSERT_TRUE(back) << back.status().message();
   EXPECT_EQ(back->size(), 1000 + 2 * kChunkLength);
   EXPECT_EQ(started.load(), 4);
+}
+
+TEST(StreamPool, ChunksInFlightGrowWithTheThreads) {
+  constexpr unsigned kPerChunk = kSegmentsPerChunk;
+  const std::pair<unsigned, std::size_t> windows[] = {
+      {1, 1}, {2, 3}, {kPerChunk, 3}, {kPerChunk + 1, 4}, {4 * kPerChunk, 6}};
+  for (const auto& [threads, chunks] : windows) EXPECT_EQ(stream_chunks_in_flight(threads), chunks) << threads;
+}
+
+class DiscardSink final : public ByteSink {
+ public:
+  Status write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    return {};
+  }
+  std::size_t written = 0;
+};
+
+// Gives `bytes` and records the most whole units (chunks of the input, or frames of a
+// stream, ending at `ends`) it has given beyond those the stream has finished.
+class AheadSource final : public ByteSource {
+ public:
+  AheadSource(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t> ends)
+      : in_(bytes), ends_(std::move(ends)) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    Result<std::size_t> n = in_.read(out);
+    if (n) given_ += *n;
+    const auto whole = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), given_) - ends_.begin());
+    most_ = std::max(most_, whole - finished);
+    return n;
+  }
+  [[nodiscard]] std::size_t most() const noexcept { return most_; }
+  std::size_t finished = 0;  // units the stream has finished, counted by its progress
+
+ private:
+  MemorySource in_;
+  std::vector<std::uint64_t> ends_;
+  std::uint64_t given_ = 0;
+  std::size_t most_ = 0;
+};
+
+// Four full chunks, more than either window below holds.
+const Bytes& four_chunks() {
+  static const Bytes input(4 * kChunkLength, 7);  // quick to make, pack and restore
+  return input;
+}
+
+TEST(StreamPool, AStreamKeepsExactlyItsWindowOfChunksInFlight) {
+  // The caller finishes the oldest chunk only once the window is full, so a reader from
+  // memory is always a whole window ahead.
+  const Bytes& input = four_chunks();
+  std::vector<std::uint64_t> chunk_ends;
+  for (std::uint64_t i = 1; i <= 4; ++i) chunk_ends.push_back(i * kChunkLength);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::uint64_t> frame_ends;
+    AheadSource chunks(input, chunk_ends);
+    MemorySink stream;
+    StreamCompressOptions compress;
+    compress.level = 1;
+    compress.threads = threads;
+    compress.progress = [&](const StreamProgress& p) {
+      ++chunks.finished;
+      frame_ends.push_back(p.bytes_out);
+    };
+    ASSERT_TRUE(compress_stream(chunks, stream, compress));
+    EXPECT_EQ(chunks.most(), threads == 1 ? 1u : 3u);
+
+    AheadSource frames(stream.bytes(), frame_ends);
+    DiscardSink out;
+    StreamDecompressOptions decode;
+    decode.threads = threads;
+    decode.progress = [&](const StreamProgress&) { ++frames.finished; };
+    ASSERT_TRUE(decompress_stream(frames, out, decode));
+    EXPECT_EQ(out.written, input.size());
+    EXPECT_EQ(frames.most(), threads == 1 ? 1u : 3u);
+  }
+}
+
+TEST(StreamPool, MoreThan64ThreadsAllStartOnALongStream) {
+  const Bytes input(four_chunks().begin(), four_chunks().begin() + 2 * kChunkLength);
+  started = 0;
+  const Result<Bytes> packed = compress_bytes(input, 65);
+  ASSERT_TRUE(packed) << packed.status().message();
+  EXPECT_EQ(started.load(), 65);
+  started = 0;
+  const Result<Bytes> back = decompress_bytes(*packed, 65);
+  ASSERT_TRUE(back) << back.status().message();
+  EXPECT_EQ(started.load(), 65);
 }
 
 TEST(StreamPool, APoolThatCannotStartLeavesTheWorkToTheCaller) {

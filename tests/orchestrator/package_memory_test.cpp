@@ -82,6 +82,8 @@ TEST(PackageMemory, EveryStageReportsOutOfMemory) {
       s = c.run();
     }
     EXPECT_EQ(s.code(), StatusCode::kOutOfMemory) << c.name << ": " << s.message();
+    // A reason the tool can print after the file's name, not a label.
+    EXPECT_NE(s.message().find("out of memory"), std::string::npos) << c.name << ": " << s.message();
   }
   EXPECT_EQ(decode_package(rle_package, UINT64_MAX, nullptr).value(), rle);  // and with memory, it decodes
 }
