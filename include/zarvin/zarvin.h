@@ -287,6 +287,43 @@ ZARVIN_API uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size);
 /* The CRC-32 of A followed by B from crc_a = CRC-32(A), crc_b = CRC-32(B) and B's length. */
 ZARVIN_API uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b);
 
+/* ---- Listing ---------------------------------------------------------------------- */
+
+/* One segment of a frame as its descriptor says: the names are static strings ("none",
+ * "byte-delta", "lane-delta", "byte-planes", ...; "stored", "deflate", "zstd"; the kind
+ * "deflate" (coded as it is), "chain" (a transform before its coder), "raw" or "formula"). */
+typedef struct zarvin_segment_info {
+  uint64_t offset;       /* where it starts in its frame's chunk */
+  uint32_t content_size; /* its bytes */
+  uint32_t stored_size;  /* its payload's bytes */
+  const char* transform;
+  uint32_t stride;       /* the transform's stride or record length (1 where it has none) */
+  const char* coder;
+  const char* kind;
+} zarvin_segment_info;
+
+/* One frame as its header and tables describe it; `segments` (segment_count of them) is
+ * valid only during the call that hands it out. */
+typedef struct zarvin_frame_listing {
+  uint64_t number;       /* counted from 1 over the whole input */
+  zarvin_frame_info header;
+  size_t segment_count;
+  const zarvin_segment_info* segments;
+} zarvin_frame_listing;
+
+/* Called once per frame, in order; a return other than 0 stops the walk, which then
+ * fails with ZARVIN_ERROR_INVALID_ARGUMENT ("listing stopped by the caller"). */
+typedef int (*zarvin_list_callback)(const zarvin_frame_listing* frame, void* user);
+
+/* Walks the frames of the stream (one or several concatenated) in src[0, src_size), or read
+ * from the open descriptor in_fd, without decoding their payloads: headers and tables
+ * only, with memory that does not grow with the stream. Checks what zarvin_decompress
+ * checks short of decoding and the chunk checksums, and refuses with the same reasons;
+ * the frames handed out before a refusal were whole. */
+ZARVIN_API zarvin_code zarvin_list(const void* src, size_t src_size, zarvin_list_callback visit, void* user,
+                                   zarvin_error* error);
+ZARVIN_API zarvin_code zarvin_list_fd(int in_fd, zarvin_list_callback visit, void* user, zarvin_error* error);
+
 /* ---- Files ------------------------------------------------------------------------ */
 
 /* Compresses everything read from the open descriptor in_fd into one stream written to
