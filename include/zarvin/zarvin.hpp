@@ -123,6 +123,31 @@ Result<void> pull_all(std::vector<std::uint8_t>& out, std::size_t pending, Pull 
   return {};
 }
 
+// write() and finish() of a push context (Compressor, Decompressor), over its push(), end()
+// and take_output().
+template <typename Context>
+class PushLoop {
+ public:
+  // Pushes all of `in`, appending the output that becomes ready to `out` (a decompressor's
+  // only once checked).
+  Result<void> write(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+    Context& self = static_cast<Context&>(*this);
+    while (true) {
+      Result<std::size_t> taken = self.push(in);
+      if (!taken) return taken.error();
+      in = in.subspan(*taken);
+      if (Result<void> r = self.take_output(out); !r) return r;
+      if (in.empty()) return {};
+    }
+  }
+  // Ends the stream (or the input), appending the rest of the output to `out`.
+  Result<void> finish(std::vector<std::uint8_t>& out) {
+    Context& self = static_cast<Context&>(*this);
+    if (Result<void> r = self.end(); !r) return r;
+    return self.take_output(out);
+  }
+};
+
 }  // namespace detail
 
 // ---- Buffers ----
@@ -187,7 +212,7 @@ inline Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
 // ---- Push streaming ----
 
 // A zarvin_compressor that frees itself.
-class Compressor {
+class Compressor : public detail::PushLoop<Compressor> {
  public:
   [[nodiscard]] static Result<Compressor> create(const Options& options = {}) {
     const zarvin_options o = options.c_options();
@@ -221,25 +246,10 @@ class Compressor {
     return detail::done(zarvin_compressor_end(c_.get(), &error), error);
   }
 
-  // Pushes all of `in`, appending the output that becomes ready to `out`.
-  Result<void> write(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-    while (true) {
-      Result<std::size_t> taken = push(in);
-      if (!taken) return taken.error();
-      in = in.subspan(*taken);
-      if (Result<void> r = take_output(out); !r) return r;
-      if (in.empty()) return {};
-    }
-  }
-  // Ends the stream, appending the rest of its output to `out`.
-  Result<void> finish(std::vector<std::uint8_t>& out) {
-    if (Result<void> r = end(); !r) return r;
-    return take_output(out);
-  }
-
   [[nodiscard]] zarvin_compressor* get() const noexcept { return c_.get(); }
 
  private:
+  friend class detail::PushLoop<Compressor>;
   explicit Compressor(zarvin_compressor* c) noexcept : c_(c) {}
   Result<void> take_output(std::vector<std::uint8_t>& out) {
     zarvin_compressor* c = c_.get();
@@ -251,7 +261,7 @@ class Compressor {
 };
 
 // A zarvin_decompressor that frees itself.
-class Decompressor {
+class Decompressor : public detail::PushLoop<Decompressor> {
  public:
   [[nodiscard]] static Result<Decompressor> create(const Options& options = {}) {
     const zarvin_options o = options.c_options();
@@ -280,25 +290,10 @@ class Decompressor {
     return detail::done(zarvin_decompressor_end(d_.get(), &error), error);
   }
 
-  // Pushes all of `in`, appending the checked output that becomes ready to `out`.
-  Result<void> write(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
-    while (true) {
-      Result<std::size_t> taken = push(in);
-      if (!taken) return taken.error();
-      in = in.subspan(*taken);
-      if (Result<void> r = take_output(out); !r) return r;
-      if (in.empty()) return {};
-    }
-  }
-  // Ends the input, appending the rest of the output to `out`.
-  Result<void> finish(std::vector<std::uint8_t>& out) {
-    if (Result<void> r = end(); !r) return r;
-    return take_output(out);
-  }
-
   [[nodiscard]] zarvin_decompressor* get() const noexcept { return d_.get(); }
 
  private:
+  friend class detail::PushLoop<Decompressor>;
   explicit Decompressor(zarvin_decompressor* d) noexcept : d_(d) {}
   Result<void> take_output(std::vector<std::uint8_t>& out) {
     zarvin_decompressor* d = d_.get();
