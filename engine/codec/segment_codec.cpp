@@ -9,6 +9,7 @@
 #include "engine/codec/deflate_coder.h"
 #include "engine/codec/formula_record.h"
 #include "engine/codec/lane_delta.h"
+#include "engine/codec/predicted_planes.h"
 #include "engine/codec/reused_bytes.h"
 #include "engine/codec/run_length.h"
 #include "engine/codec/transform.h"
@@ -40,10 +41,10 @@ struct SegmentEncoder::State {
   ReusedBytes transformed;
   ReusedBytes coded;
 
-  // The coder's output for `input` in `dst`, or 0 when it does not fit.
-  std::size_t code(ConstBytes input, Bytes dst) noexcept {
+  // The coder's output for `input` (rewritten by `plan`) in `dst`, or 0 when it does not fit.
+  std::size_t code(ConstBytes input, Bytes dst, const TransformPlan& plan) noexcept {
     switch (options.coder) {
-      case Coder::kZstd: return zstd.compress(input, dst, options.coder_level);
+      case Coder::kZstd: return zstd.compress(input, dst, options.coder_level, zstd_min_match_for(plan));
       case Coder::kDeflate: return deflate.compress(input, dst, options.coder_level);
       case Coder::kStored: break;
     }
@@ -77,7 +78,7 @@ Status SegmentEncoder::encode(ConstBytes segment, EncodedSegment& out) {
     const TransformPlan plan = s.chooser.choose(segment);
     ConstBytes input = segment;
     if (plan.transform != Transform::kNone) {
-      const auto room = s.transformed.get(n);
+      const auto room = s.transformed.get(transform_room(plan, n));
       if (!room) return out_of_memory();
       const std::optional<std::size_t> m = apply_transform(plan, segment, *room);
       if (m) input = room->first(*m);
@@ -88,9 +89,9 @@ Status SegmentEncoder::encode(ConstBytes segment, EncodedSegment& out) {
     if (!dst) return out_of_memory();
     std::size_t size = 0;
     if (s.options.coder == Coder::kStored) {
-      if (transformed && input.size() < n) size = s.code(input, *dst);
+      if (transformed && input.size() < n) size = s.code(input, *dst, transformed ? plan : TransformPlan{});
     } else {
-      size = s.code(input, *dst);
+      size = s.code(input, *dst, transformed ? plan : TransformPlan{});
     }
     if (size == 0) {
       store(segment, out);
@@ -175,6 +176,12 @@ Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, B
       if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
       word_delta_planes_decode(*planes, out, recipe.stride);
       return {};
+    }
+    case Transform::kPredictedPlanes: {
+      const auto planes = s.work.get(n + 1);
+      if (!planes) return out_of_memory();
+      if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
+      return predicted_planes_decode(*planes, out, *unpack_predictor(recipe.stride));
     }
     case Transform::kRunLength: {
       // A run-length stream the encoder keeps is shorter than its segment.

@@ -169,7 +169,113 @@ double record_lanes_entropy(std::span<const std::uint8_t> segment, const Pieces&
   return sum / static_cast<double>(stride);
 }
 
+// The bits zstd at the usual levels spends per byte on a plane of entropy h (measured on
+// residual planes): a plane of noise is stored as it is; below about 4 bits, chance repeats
+// and the Huffman code's floor of one bit per byte cost more and more; a constant plane
+// costs next to nothing.
+double coded_plane_bits(double h) noexcept {
+  if (h >= 7.9) return 8;
+  if (h < 0.05) return h;
+  if (h < 2.5) return h + 0.5;
+  if (h < 4) return h + 0.15;
+  return h + 0.05;
+}
+
+// Rotations tried around the residuals' mean bit width: plane 0 then holds about 4 to 6
+// informative bits, and the noise below them fills the plane at the top.
+constexpr int kRotationsBelowWidth[] = {4, 3, 2};
+
+template <typename W>
+PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Pieces& pieces, std::size_t channels) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  constexpr std::size_t kShifts = kMaxPredictorShift + 1;
+  const std::size_t n = segment.size();
+  std::array<std::uint64_t, kShifts> width_sum{};
+  std::size_t values = 0;
+  for (std::size_t k = 0; k < pieces.count; ++k) {
+    const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
+    W prediction[2][kShifts] = {};
+    const std::size_t m = pieces.length / K;
+    for (std::size_t v = 0; v < m; ++v) {
+      W w = 0;
+      std::memcpy(&w, d + v * K, K);  // little-endian host
+      W* p = prediction[channels == 2 ? v % 2 : 0];
+      for (std::size_t sh = 0; sh < kShifts; ++sh) {
+        const W r = static_cast<W>(w - p[sh]);
+        width_sum[sh] += static_cast<std::uint64_t>(std::bit_width(zigzag(r)));
+        p[sh] = next_prediction(p[sh], r, v < channels ? 0u : static_cast<unsigned>(sh));
+      }
+    }
+    values += m;
+  }
+  PredictorEstimate e;
+  e.params = {static_cast<std::uint8_t>(K), static_cast<std::uint8_t>(channels), 0};
+  if (values == 0) return e;
+  std::size_t shift = 0;
+  for (std::size_t sh = 1; sh < kShifts; ++sh) {
+    if (width_sum[sh] < width_sum[shift]) shift = sh;
+  }
+  e.params.shift = static_cast<std::uint8_t>(shift);
+
+  // The rotations: none, and a few below the mean width.
+  constexpr std::size_t kCandidates = 1 + std::size(kRotationsBelowWidth);
+  std::array<int, kCandidates> rotation{};
+  const double mean_width = static_cast<double>(width_sum[shift]) / static_cast<double>(values);
+  for (std::size_t c = 1; c < kCandidates; ++c) {
+    rotation[c] = std::clamp(static_cast<int>(std::lround(mean_width)) - kRotationsBelowWidth[c - 1], 0,
+                             static_cast<int>(8 * K - 1));
+  }
+  std::array<std::array<Counts, kLanes>, kCandidates> planes{};
+  for (std::size_t k = 0; k < pieces.count; ++k) {
+    const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
+    W prediction[2] = {};
+    const std::size_t m = pieces.length / K;
+    for (std::size_t v = 0; v < m; ++v) {
+      W w = 0;
+      std::memcpy(&w, d + v * K, K);
+      W& p = prediction[channels == 2 ? v % 2 : 0];
+      const W r = static_cast<W>(w - p);
+      p = next_prediction(p, r, v < channels ? 0u : static_cast<unsigned>(shift));
+      const W z = zigzag(r);
+      for (std::size_t c = 0; c < kCandidates; ++c) {
+        const W rotated = std::rotr(z, rotation[c]);
+        for (std::size_t j = 0; j < K; ++j) ++planes[c][j][static_cast<std::uint8_t>(rotated >> (8 * j))];
+      }
+    }
+  }
+  double best_cost = 0;
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    double cost = 0;
+    double bits = 0;
+    for (std::size_t j = 0; j < K; ++j) {
+      const double h = entropy_of(planes[c], j, kLanes);
+      cost += coded_plane_bits(h);
+      bits += h;
+    }
+    if (c == 0 || cost < best_cost) {
+      best_cost = cost;
+      e.rotation = static_cast<std::uint8_t>(rotation[c]);
+      e.bits = bits / static_cast<double>(K);
+    }
+  }
+  return e;
+}
+
+// Word delta leaves at most this share of the bytes' entropy in a series of numbers.
+constexpr double kSeriesShare = 0.9;
+
 }  // namespace
+
+PredictorEstimate measure_predictor(std::span<const std::uint8_t> segment, std::size_t sample_bytes, std::size_t width,
+                                    std::size_t channels) noexcept {
+  if (segment.empty()) return {};
+  const Pieces pieces = pieces_of(segment.size(), sample_bytes);
+  switch (width) {
+    case 2: return predictor_of<std::uint16_t>(segment, pieces, channels);
+    case 4: return predictor_of<std::uint32_t>(segment, pieces, channels);
+    default: return predictor_of<std::uint64_t>(segment, pieces, channels);
+  }
+}
 
 SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept {
   SegmentStatistics s;
@@ -192,6 +298,18 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
     double sum = 0;
     for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(h.word[k - 1], j, kLanes);
     s.word_delta_entropy[k] = sum / static_cast<double>(stride);
+  }
+  std::size_t series = 0;  // the word width whose deltas leave the fewest bits
+  for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
+    if (series == 0 || s.word_delta_entropy[k] < s.word_delta_entropy[series]) series = k;
+  }
+  if (s.word_delta_entropy[series] <= s.entropy * kSeriesShare) {
+    const std::size_t width = kMeasuredStrides[series];
+    s.predictor = measure_predictor(segment, sample_bytes, width, 1);
+    if (width >= 4) {
+      const PredictorEstimate two = measure_predictor(segment, sample_bytes, width / 2, 2);
+      if (two.bits < s.predictor.bits) s.predictor = two;
+    }
   }
   const std::size_t lag = repeat_lag(segment, pieces);
   if (lag > kLanes || (lag > 2 && lag != 4 && lag != 8)) {

@@ -15,7 +15,8 @@ void ZstdDecompressor::Free::operator()(ZSTD_DCtx_s* d) const noexcept { ZSTD_fr
 ZstdCompressor::ZstdCompressor() : ctx_(ZSTD_createCCtx()) {}
 ZstdCompressor::~ZstdCompressor() = default;
 
-std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept {
+std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level,
+                                     int min_match) noexcept {
   if (!ctx_ || level < kZstdMinLevel || level > kZstdMaxLevel || level == 0) return 0;
   if (level != level_) {
     ZSTD_CCtx_reset(ctx_.get(), ZSTD_reset_session_and_parameters);
@@ -28,6 +29,11 @@ std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::spa
     }
     level_ = level;
     window_log_ = 0;
+    min_match_ = 0;
+  }
+  if (min_match != min_match_) {
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_minMatch, min_match))) return 0;
+    min_match_ = min_match;
   }
   const int window_log = std::clamp(static_cast<int>(std::bit_width(src.size() > 0 ? src.size() - 1 : 0)),
                                     kZstdMinWindowLog, kZstdMaxWindowLog);

@@ -32,8 +32,10 @@ class ZstdCompressor {
   // `dst`, with a window that covers all of `src` (at most 2^kZstdMaxWindowLog bytes), so a
   // repeat anywhere in the segment is found whatever the level's own window. Returns the
   // frame's size, or 0 when it does not fit dst (a caller then stores the bytes), the level
-  // is out of range or the context could not be allocated.
-  [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept;
+  // is out of range or the context could not be allocated. `min_match` (3..7) overrides the
+  // level's shortest match; 0 keeps it.
+  [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level,
+                                     int min_match = 0) noexcept;
 
  private:
   struct Free {
@@ -42,6 +44,7 @@ class ZstdCompressor {
   std::unique_ptr<ZSTD_CCtx_s, Free> ctx_;
   int level_ = 0;       // the level the context's parameters hold; 0: none set yet
   int window_log_ = 0;  // the window they hold
+  int min_match_ = 0;   // the shortest match they hold; 0: the level's
 };
 
 // A reusable zstd decompression context. Not thread-safe: one per worker.
