@@ -1,6 +1,7 @@
 // What a caller sets for compressing or decoding a stream: level, threads, progress.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,12 @@ struct StreamProgress {
 };
 using ProgressCallback = std::function<void(const StreamProgress&)>;
 
+// Work done inside frames, for progress that moves between frames: the workers add each
+// segment's bytes as soon as it is coded (compressing: its input bytes) or decoded
+// (decoding: its stored bytes; version 1 frames count whole), in any order, before its
+// frame is reported. It never changes the bytes written; a null counter costs nothing.
+using SegmentCounter = std::atomic<std::uint64_t>;
+
 struct StreamCompressOptions {
   // codec::kMinLevel..codec::kMaxLevel (1 fastest, 19 smallest), or the fast levels
   // codec::kMinFastLevel..-1; encode_frame refuses any other.
@@ -24,11 +31,13 @@ struct StreamCompressOptions {
   // fewer segments. 1: everything on the caller's thread.
   unsigned threads = 0;
   ProgressCallback progress;
+  SegmentCounter* segment_progress = nullptr;  // not owned; outlives the call
 };
 
 struct StreamDecompressOptions {
   unsigned threads = 0;  // as StreamCompressOptions::threads, for the threads that decode
   ProgressCallback progress;
+  SegmentCounter* segment_progress = nullptr;  // not owned; outlives the call
 };
 
 }  // namespace zarvin
