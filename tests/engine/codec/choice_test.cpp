@@ -1,6 +1,8 @@
 // The transform choice from the statistics: what each kind of data leaves, and the shortlist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/codec/segment_statistics.h"
 #include "engine/codec/transform_choice.h"
 #include "tests/engine/codec/codec_data.h"
@@ -41,6 +43,25 @@ TEST(Statistics, MeasureWhatTheDataHolds) {
   EXPECT_LT(records.record_lane_delta_entropy, records.entropy * 0.6);
   EXPECT_EQ(measure_segment(testing::text_bytes(1 << 20), 32768).record_stride, 0u);
   EXPECT_EQ(measure_segment(testing::text_bytes(1 << 20), 32768).predictor.bits, 8.0);  // not a series
+}
+
+TEST(Statistics, StructureOfValuesIsMeasuredWhereOnlyALagShowsIt) {
+  // Two 8-bit walks over the same range, interleaved: each lane looks like all the bytes and
+  // the byte delta crosses channels, but the lag-2 delta is small.
+  std::vector<std::uint8_t> stereo;
+  std::uint32_t rng = 5;
+  int level[2] = {130, 130};
+  for (int i = 0; i < 1 << 16; ++i) {
+    rng = rng * 1664525u + 1013904223u;
+    int& v = level[i % 2];
+    v = std::clamp(v + static_cast<int>((rng >> 16) % 7) - 3, 60, 200);
+    stereo.push_back(static_cast<std::uint8_t>(v));
+  }
+  const SegmentStatistics s = measure_segment(stereo, 32768);
+  const Shortlist list = shortlist_transforms(s, 2);
+  ASSERT_GT(list.count, 0u);
+  EXPECT_EQ(list.items[0].plan.stride, 2);
+  EXPECT_LT(s.delta_entropy[1], s.entropy * 0.7);
 }
 
 TEST(Statistics, PredictorFitsTheSeries) {
