@@ -118,7 +118,7 @@ using SegmentDescriptors = std::array<SegmentDescriptor, kSegmentsPerChunk>;
 // at least the descriptors and their CRC (kDescriptorSize * N + kDescriptorCrcSize bytes,
 // N = segments_in_chunk). Refuses, in this order: a descriptor CRC mismatch (kCorrupt), a
 // transform, parameter or coder the codec does not know (its reason, kUnsupported or
-// kCorrupt), a stored length over its segment's, stored lengths whose sum does not fill
+// kCorrupt), a first segment linked to the one before it (kCorrupt), a stored length over its segment's, stored lengths whose sum does not fill
 // the frame (kCorrupt). On success the first N entries of `out` hold them.
 [[nodiscard]] Status read_descriptors(const FrameHeader& header, std::span<const std::uint8_t> bytes,
                                       std::uint64_t frame, SegmentDescriptors& out);
