@@ -77,11 +77,12 @@ std::set<std::uint64_t> walk_frames(Bytes& s, bool reseal) {
   return sums;
 }
 
-Bytes compress(const Bytes& input) {
+Bytes compress(const Bytes& input, int level = zarvin::codec::kDefaultLevel) {
   zarvin::MemorySource in(input);
   zarvin::MemorySink out;
   zarvin::StreamCompressOptions options;
   options.threads = 1;
+  options.level = level;
   if (!zarvin::compress_stream(in, out, options)) return {};
   return std::move(out.bytes());
 }
@@ -104,6 +105,12 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     joined.insert(joined.end(), stream.begin(), stream.end());
   }
   seeds.add("concatenated", ByteWriter().u8(0).bytes(joined).get());
+  // A second segment linked to its first: noise that recurs across the segment boundary.
+  {
+    const Bytes recipe = Recipe().noise(1 << 16, 5).run(zarvin::kSegmentLength - (1 << 16), 0).noise(1 << 16, 5).bytes();
+    ByteReader in(recipe);
+    seeds.add("linked", ByteWriter().u8(0).bytes(compress(zarvin::fuzz::shape_input(in, 1 << 24), 4)).get());
+  }
   // Two frames of one stream: the first says it is not the last.
   const zarvin::StreamCompressOptions options;
   Bytes two;
