@@ -107,7 +107,10 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   seeds.add("concatenated", ByteWriter().u8(0).bytes(joined).get());
   // A second segment linked to its first: noise that recurs across the segment boundary.
   {
-    const Bytes recipe = Recipe().noise(1 << 16, 5).run(zarvin::kSegmentLength - (1 << 16), 0).noise(1 << 16, 5).bytes();
+    Recipe shape;
+    shape.noise(1 << 16, 5);
+    for (std::size_t n = 1 << 16; n < zarvin::kSegmentLength; n += 1 << 16) shape.run(1 << 16, 0);
+    const Bytes recipe = shape.noise(1 << 16, 5).bytes();
     ByteReader in(recipe);
     seeds.add("linked", ByteWriter().u8(0).bytes(compress(zarvin::fuzz::shape_input(in, 1 << 24), 4)).get());
   }

@@ -99,7 +99,10 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   seed("splice", 3, ByteWriter().u8(3).u32(0).u32(0).u16(2000), 1, a, b);
   seed("big", 4 | 8, ByteWriter().u8(0).u32(5000).u8(0), 1, big, {});
   // The second segment repeats the first's start: coded against it at level 4.
-  const Bytes linked = Recipe().noise(1 << 16, 3).run(zarvin::kSegmentLength - (1 << 16), 9).noise(1 << 15, 3).bytes();
+  Recipe linked_recipe;
+  linked_recipe.noise(1 << 16, 3);
+  for (std::size_t n = 1 << 16; n < zarvin::kSegmentLength; n += 1 << 16) linked_recipe.run(1 << 16, 9);
+  const Bytes linked = linked_recipe.noise(1 << 15, 3).bytes();
   seed("big-linked", 4 | 8 | 16, ByteWriter().u8(0).u32(9000).u8(0), 1, linked, {});
 }
 
