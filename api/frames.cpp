@@ -90,8 +90,9 @@ Status decode(const void* src, std::size_t src_size, const zarvin_frame_position
   if (src == nullptr && src_size > 0) return null_argument("src");
   if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
   if (position == nullptr) return null_argument("position");
-  const std::size_t length = chunk_length();
-  if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
+  // A stream's chunks may be shorter than the writer's chunk length (flushed early, placed
+  // from pieces), never longer than the format's: that bounds the offset, not fixes it.
+  if (position->index <= UINT64_MAX / kChunkLength && position->offset > position->index * kChunkLength) {
     return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
                                               std::to_string(position->offset)};
   }

@@ -177,6 +177,14 @@ TEST(Frames, PlacedFramesAreOneStream) {
   ASSERT_EQ(zarvin_decompress(stream.data(), stream.size(), out.data(), out.size(), &size, nullptr, &error), ZARVIN_OK)
       << error.message;
   EXPECT_TRUE(out == contents);
+  // Its frames decode apart at their places, though those are not multiples of a chunk.
+  const zarvin_frame_position third = {2, pieces[0].size(), zarvin_crc32(0, pieces[0].data(), pieces[0].size())};
+  ASSERT_EQ(zarvin_decode_frame(stream.data() + starts[2], stream.size() - starts[2], &third, out.data(), out.size(),
+                                &size, &error),
+            ZARVIN_OK)
+      << error.message;
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size), pieces[2].begin(),
+                         pieces[2].end()));
 
   // The first frame dropped; the first and the third swapped.
   const Bytes dropped(stream.begin() + static_cast<std::ptrdiff_t>(starts[1]), stream.end());
