@@ -3,6 +3,7 @@
 import io
 import logging
 import os
+import subprocess
 
 import pytest
 
@@ -173,9 +174,41 @@ def test_whole_file_calls_refuse_to_replace_a_file(client, split_file, tmp_path)
     assert target.read_bytes() == TEXT
 
 
-def test_to_zrv_writes_partitions_in_order(client, tmp_path):
-    items = [f"record {i}\n" for i in range(1000)]
+def tool_run(tool, flag, data):
+    """The tool on standard input: -d restores to standard output, -t tests."""
+    flags = [flag, "-c"] if flag == "-d" else [flag]
+    return subprocess.run([tool, *flags], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+@pytest.mark.parametrize("partitions", [
+    [[f"record {i}\n" for i in range(k, 1000, 7)] for k in range(7)],
+    [["a\n", "b\n"], [], ["c"]],     # an empty partition between two
+    [["a\n"], ["b\n"], []],          # the last one empty: its empty frame ends the stream
+    [[]],
+], ids=["seven", "empty between", "empty last", "no items"])
+def test_to_zrv_writes_the_partitions_as_one_stream(client, tool, tmp_path, partitions):
+    bag = dask_bag.from_delayed([dask.delayed(list)(part) for part in partitions])
     path = tmp_path / "bag.zrv"
-    zdask.to_zrv(dask_bag.from_sequence(items, npartitions=7), str(path), client=client)
-    assert zarvin.decompress(path.read_bytes()).decode() == "".join(items)
-    assert zdask.read_zrv(str(path), lines=True, encoding="utf-8").compute() == items
+    zdask.to_zrv(bag, str(path), client=client)
+    text = "".join(item for part in partitions for item in part)
+    stream = path.read_bytes()
+    listing = zarvin.list(path)
+    assert listing.streams == 1
+    assert len(listing.frames) == max(1, sum(1 for part in partitions if part) + (not partitions[-1]))
+    assert zarvin.decompress(stream).decode() == text
+    assert tool_run(tool, "-d", stream).stdout.decode() == text
+    assert tool_run(tool, "-t", stream).returncode == 0
+    assert zdask.read_zrv(str(path), lines=True, encoding="utf-8").compute() == text.splitlines(keepends=True)
+
+
+def test_to_zrv_partitions_dropped_or_swapped_are_refused(client, tool, tmp_path):
+    path = tmp_path / "bag.zrv"
+    zdask.to_zrv(dask_bag.from_sequence([f"record {i}\n" for i in range(100)], npartitions=4), str(path),
+                 client=client)
+    frames = frames_of(path.read_bytes())
+    assert len(frames) == 4
+    for edited in (frames[0] + frames[2] + frames[3], frames[1] + frames[0] + frames[2] + frames[3]):
+        with pytest.raises(zarvin.CorruptError, match="frame out of order"):
+            zarvin.decompress(edited)
+        checked = tool_run(tool, "-t", edited)
+        assert checked.returncode != 0 and b"frame out of order" in checked.stderr
