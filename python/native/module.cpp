@@ -87,9 +87,11 @@ std::optional<long long> optional_int(const py::object& value, const char* name)
   return value.cast<long long>();
 }
 
-// The library's options from Python's level and threads (None: the library's defaults).
-// Out-of-range values are refused by the library itself, with its reason, as ValueError.
-zarvin_options make_options(const py::object& level, const py::object& threads) {
+// The library's options from Python's level, threads and chunk length (None: the library's
+// defaults). Out-of-range values are refused by the library itself, with its reason, as
+// ValueError.
+zarvin_options make_options(const py::object& level, const py::object& threads,
+                            const py::object& chunk_length = py::none()) {
   zarvin_options options;
   zarvin_options_init(&options);
   if (std::optional<long long> value = optional_int(level, "level")) {
@@ -102,13 +104,20 @@ zarvin_options make_options(const py::object& level, const py::object& threads) 
     if (*value < 0 || *value > std::numeric_limits<unsigned>::max()) throw py::value_error("threads out of range");
     options.threads = static_cast<unsigned>(*value);
   }
+  if (std::optional<long long> value = optional_int(chunk_length, "chunk_length")) {
+    if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+      throw py::value_error("chunk_length out of range");
+    }
+    options.chunk_length = static_cast<std::uint32_t>(*value);
+  }
   zarvin_error error{};
   check(zarvin_options_check(&options, &error), error);
   return options;
 }
 
-py::bytes compress(const py::object& data, const py::object& level, const py::object& threads) {
-  const zarvin_options options = make_options(level, threads);
+py::bytes compress(const py::object& data, const py::object& level, const py::object& threads,
+                   const py::object& chunk_length) {
+  const zarvin_options options = make_options(level, threads, chunk_length);
   InputBuffer in(data);
   const std::size_t bound = zarvin_compress_bound(in.size());
   if (bound == 0) throw std::bad_alloc();
@@ -174,8 +183,8 @@ constexpr std::size_t kPullPiece = std::size_t{1} << 20;
 // (waiting without the GIL, so that the worker can take it back).
 class Compressor {
  public:
-  Compressor(const py::object& level, const py::object& threads) {
-    const zarvin_options options = make_options(level, threads);
+  Compressor(const py::object& level, const py::object& threads, const py::object& chunk_length) {
+    const zarvin_options options = make_options(level, threads, chunk_length);
     zarvin_error error{};
     context_ = zarvin_compressor_create(&options, &error);
     if (context_ == nullptr) raise_error(error);
@@ -509,8 +518,9 @@ py::tuple place_frames(const py::object& frames, const py::tuple& position, bool
   return py::make_tuple(out, tuple_of(at));
 }
 
-py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level) {
-  const zarvin_options options = make_options(level, py::none());
+py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level,
+                       const py::object& chunk_length) {
+  const zarvin_options options = make_options(level, py::none(), chunk_length);
   const zarvin_frame_position at = position_of(position);
   InputBuffer in(chunk);
   const std::size_t bound = zarvin_frame_bound(in.size());
@@ -589,16 +599,24 @@ PYBIND11_MODULE(_native, m) {
 
   m.def("version", [] { return std::string(zarvin_version_string()); });
   m.def("compress", &compress, py::arg("data"), py::kw_only(), py::arg("level") = py::none(),
-        py::arg("threads") = py::none(),
+        py::arg("threads") = py::none(), py::arg("chunk_length") = py::none(),
         "Compresses data (any C-contiguous buffer) into one .zrv stream, the bytes the zarvin tool "
-        "writes at that level. level None: the library's default; threads None: one.");
+        "writes at that level. level None: the library's default; threads None: one; chunk_length "
+        "None: the writer's (32 MiB), else the input bytes per frame (a multiple of 64 KiB up to 32 MiB).");
   m.def("decompress", &decompress, py::arg("data"), py::kw_only(), py::arg("max_output") = py::none(),
         py::arg("threads") = py::none(),
         "Decodes a .zrv stream (or concatenated streams), every frame checked against its checksum. "
         "Refuses (OutputLimitError) contents longer than max_output.");
   m.def("content_size", &content_size, py::arg("data"),
         "The contents' length the frame headers of a .zrv stream claim, from the headers alone.");
-  m.def("chunk_length", [](const py::object&) { return zarvin_chunk_length(); }, py::arg("level") = py::none());
+  m.def(
+      "chunk_length",
+      [](const py::object& chunk_length) {
+        const zarvin_options options = make_options(py::none(), py::none(), chunk_length);
+        return options.chunk_length != 0 ? std::size_t{options.chunk_length} : zarvin_chunk_length();
+      },
+      py::arg("chunk_length") = py::none(), "The chunk length a writer given chunk_length uses, checked.");
+  m.attr("CHUNK_LENGTH_UNIT") = ZARVIN_CHUNK_LENGTH_UNIT;
   m.def("crc32", &crc32, py::arg("data"), py::arg("crc") = 0u);
   m.def("crc32_combine", &zarvin_crc32_combine, py::arg("crc_a"), py::arg("crc_b"), py::arg("length_b"));
 
@@ -613,14 +631,14 @@ PYBIND11_MODULE(_native, m) {
   m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("content_length"));
   m.def("place_frames", &place_frames, py::arg("frames"), py::arg("position"), py::arg("last"));
   m.def("encode_frame", &encode_frame, py::arg("chunk"), py::arg("position"), py::arg("last"),
-        py::arg("level") = py::none());
+        py::arg("level") = py::none(), py::arg("chunk_length") = py::none());
 
   py::class_<Compressor>(m, "ZarvinCompressor",
                          "Push compression: compress() takes input and gives the frames completed so far; "
                          "flush(FLUSH_FINISH) ends the stream, flush(FLUSH_FRAME) makes everything so far "
                          "decodable. After FLUSH_FINISH the next compress() starts a new stream.")
-      .def(py::init<const py::object&, const py::object&>(), py::kw_only(), py::arg("level") = py::none(),
-           py::arg("threads") = py::none())
+      .def(py::init<const py::object&, const py::object&, const py::object&>(), py::kw_only(),
+           py::arg("level") = py::none(), py::arg("threads") = py::none(), py::arg("chunk_length") = py::none())
       .def("compress", &Compressor::compress, py::arg("data"))
       .def("flush", &Compressor::flush, py::arg("mode") = static_cast<int>(FlushMode::kFinish));
 

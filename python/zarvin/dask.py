@@ -369,19 +369,21 @@ def _read_range(fs, path, offset, length):
     return data
 
 
-def _encode_chunk(fs, path, index, offset, length, last, level):
-    # The chunk's CRC-32 before it is not known here: the frame is placed when written.
+def _encode_chunk(fs, path, index, offset, length, last, level, chunk_length):
+    # The CRC-32 of the contents before the chunk is not known here: the frame is placed
+    # when written.
     chunk = _read_range(fs, path, offset, length)
-    return _native.encode_frame(chunk, (index, offset, 0), last, level)
+    return _native.encode_frame(chunk, (index, offset, 0), last, level, chunk_length)
 
 
-def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None):
+def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None, chunk_length=None):
     """Compresses the file `src` into the ".zrv" file `dst` on the cluster's workers.
 
     Each task reads one chunk of `src` (each byte is read once) and encodes it as the frame
     it is in the stream; the frames are placed here, in order (each frame's header holds the
     CRC-32 of the contents before it, which the frames before it give), so `dst` holds byte
-    for byte what ``zarvin.compress`` (and the zarvin tool) writes for the same level. The
+    for byte what ``zarvin.compress`` (and the zarvin tool) writes for the same level and
+    ``chunk_length`` (None: the writer's, 32 MiB; a task's share of the work). The
     pieces are written through a hidden file renamed onto `dst` when complete: a failure
     leaves no `dst` and no partial file. `dst` is refused when it exists, unless
     ``overwrite``. Workers must see `src` (a shared or object store). Returns the
@@ -391,13 +393,13 @@ def compress_file(src, dst, client=None, level=None, overwrite=False, storage_op
     fs_out, path_out = fsspec.core.url_to_fs(dst, **(storage_options or {}))
     _check_target(fs_out, path_out, overwrite)
     size = fs_in.size(path_in)
-    chunk = _native.chunk_length(level)
+    chunk = _native.chunk_length(chunk_length)
     count = max(1, math.ceil(size / chunk))
     runner = _Runner(client)
 
     def start(i):
         return runner.submit(_encode_chunk, fs_in, path_in, i, i * chunk, min(chunk, size - i * chunk),
-                             i == count - 1, level)
+                             i == count - 1, level, chunk_length)
 
     _write_in_order(fs_out, path_out, runner, count, start, _Placer(count))
     return fs_out.size(path_out)
@@ -421,30 +423,32 @@ def decompress_file(src, dst, client=None, frames_per_task=1, overwrite=False, s
     return sum(run.original_length for run in runs)
 
 
-def _compress_partition(items, level, encoding):
+def _compress_partition(items, level, chunk_length, encoding):
     data = b"".join(item if isinstance(item, (bytes, bytearray, memoryview)) else item.encode(encoding)
                     for item in items)
-    return _native.compress(data, level=level)
+    return _native.compress(data, level=level, chunk_length=chunk_length)
 
 
-def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False, storage_options=None):
+def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False, storage_options=None,
+           chunk_length=None):
     """Writes a Dask bag to the ".zrv" file `path` as one stream, its partitions in order.
 
     Items are bytes, or str encoded with ``encoding``, written as they are (lines keep their
     own newlines). Each partition is computed once and compressed on a worker into frames
-    (one frame per chunk of it); the frames are placed here, in order, as frames of one
-    stream (so a partition lost, doubled or moved is refused by every reader), and the last
-    partition's last frame ends it. zarvin.open, decompress, the zarvin tool and read_zrv
+    (one per ``chunk_length`` bytes of it; None: the writer's, 32 MiB); the frames are
+    placed here, in order, as frames of one stream (so a partition lost, doubled or moved is
+    refused by every reader), and the last partition's last frame ends it. zarvin.open, decompress, the zarvin tool and read_zrv
     read it back. Written through a hidden file renamed onto `path` when complete. Returns
     the compressed length.
     """
     import dask
 
+    _native.chunk_length(chunk_length)   # refused here, before any work, when out of range
     fs, path = fsspec.core.url_to_fs(path, **(storage_options or {}))
     _check_target(fs, path, overwrite)
-    pieces = [dask.delayed(_compress_partition, pure=True)(part, level, encoding) for part in bag.to_delayed()]
+    pieces = [dask.delayed(_compress_partition, pure=True)(part, level, chunk_length, encoding) for part in bag.to_delayed()]
     if not pieces:   # no partition: the stream of no contents
-        pieces = [dask.delayed(_compress_partition, pure=True)([], level, encoding)]
+        pieces = [dask.delayed(_compress_partition, pure=True)([], level, chunk_length, encoding)]
     runner = _Runner(client)
     if runner.client is not None:
         start = lambda i: runner.client.compute(pieces[i])
