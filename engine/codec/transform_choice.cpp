@@ -138,7 +138,8 @@ bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uin
       if (!n) return false;
       coded_input = in->first(*n);
     }
-    const int min_match = zstd_min_match_for(plan);
+    ZstdSettings settings{kTrialLevel, {}};
+    settings.search.min_match = zstd_min_match_for(plan);
     std::size_t size = 0;
     const PlaneLayout layout = plane_layout(plan, piece.size());
     if (plane_wise && layout.count > 1) {
@@ -146,12 +147,12 @@ bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uin
       size = layout.first + (coded_input.size() - layout.first - layout.count * layout.length);
       for (std::size_t j = 0; j < layout.count; ++j) {
         const std::size_t part =
-            trial_coder_.compress(coded_input.subspan(layout.first + j * layout.length, layout.length), *out, kTrialLevel, min_match);
+            trial_coder_.compress(coded_input.subspan(layout.first + j * layout.length, layout.length), *out, settings);
         if (part == 0) return false;
         size += part;
       }
     } else {
-      size = trial_coder_.compress(coded_input, *out, kTrialLevel, min_match);
+      size = trial_coder_.compress(coded_input, *out, settings);
     }
     if (size == 0) return false;
     sizes.piece[k] = size;
