@@ -25,11 +25,13 @@ std::span<std::uint8_t> bytes_out(void* dst, std::size_t size) noexcept {
 // The longest frame of a chunk of `chunk` bytes.
 std::uint64_t frame_bound_of(std::uint64_t chunk) noexcept { return frame_bound(chunk); }
 
-// The bound of a stream of `size` bytes, or 0 when it exceeds `limit`.
+// The bound of a stream of `size` bytes at any chunk length, or 0 when it exceeds
+// `limit`. The shortest chunks make the most frames, and as many segments as any longer
+// chunk length (every length is a multiple of the shortest), so their bound holds for all.
 std::uint64_t stream_bound(std::uint64_t size, std::uint64_t limit) noexcept {
-  const std::uint64_t full = size / kChunkLength;
-  const std::uint64_t rest = size % kChunkLength;
-  const std::uint64_t per_full = frame_bound_of(kChunkLength);
+  const std::uint64_t full = size / kMinChunkLength;
+  const std::uint64_t rest = size % kMinChunkLength;
+  const std::uint64_t per_full = frame_bound_of(kMinChunkLength);
   if (full > (limit - frame_bound_of(rest)) / per_full) return 0;
   // An empty input, or a stream of full chunks only, still ends in one frame: its
   // last chunk is the final full one, or the empty chunk.

@@ -1,5 +1,5 @@
 // zarvin_compressor: a stream compressed from input pushed in pieces. Input gathers into
-// chunks of the writer's chunk length; a full chunk becomes a frame once the next byte
+// chunks of the options' chunk length; a full chunk becomes a frame once the next byte
 // shows it is not the stream's last (or at flush and end, as the last). Frames are encoded
 // in order on the context's pool and leave in order, so the bytes are compress_stream's.
 #include <algorithm>
@@ -159,7 +159,7 @@ Status submit(Compressor& c, bool last) {
 }
 
 Status push(Compressor& c, std::span<const std::uint8_t> in, std::size_t& taken) {
-  const std::size_t chunk = chunk_length();
+  const std::size_t chunk = chunk_length(c.options);
   while (!in.empty()) {
     if (c.gathering.size() == chunk) {
       // More input: the full chunk is not the stream's last.

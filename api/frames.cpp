@@ -52,6 +52,24 @@ Status copy_out(const std::vector<std::uint8_t>& bytes, void* dst, std::size_t d
   return {};
 }
 
+// Whether a frame of some stream could sit at `position`: the first frame at offset 0, no
+// content (offset 0) with a CRC-32 other than that of nothing, more content before it than
+// its frames can hold, or an index whose frame number does not fit refuse.
+Status check_place_can_be(const zarvin_frame_position& position) {
+  const auto refuse = [&](const std::string& why) {
+    return Status(StatusCode::kInvalidArgument, "no frame sits at index " + std::to_string(position.index) +
+                                                    ", offset " + std::to_string(position.offset) + ", crc_before " +
+                                                    std::to_string(position.crc_before) + ": " + why);
+  };
+  if (position.index == UINT64_MAX) return refuse("its number does not fit");
+  if (position.offset == 0 && position.crc_before != 0) return refuse("the CRC-32 of no bytes is 0");
+  if (position.index == 0 && position.offset != 0) return refuse("a stream's first frame starts at offset 0");
+  if (position.index < UINT64_MAX / kChunkLength && position.offset > position.index * kChunkLength) {
+    return refuse("the frames before it hold at most " + std::to_string(kChunkLength) + " bytes each");
+  }
+  return {};
+}
+
 Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_position* position, int last,
               const zarvin_options* options, void* dst, std::size_t dst_capacity, std::size_t* dst_size) {
   if (dst_size == nullptr) return null_argument("dst_size");
@@ -62,14 +80,16 @@ Status encode(const void* chunk, std::size_t chunk_size, const zarvin_frame_posi
   if (last != 0 && last != 1) return {StatusCode::kInvalidArgument, "last is " + std::to_string(last) + ", not 0 or 1"};
   Result<CheckedOptions> checked = check_compress_options(options);
   if (!checked) return checked.status();
-  const std::size_t length = chunk_length();
+  const std::size_t length = chunk_length(stream_compress_options(*checked));
   if (chunk_size > length || (last == 0 && chunk_size != length)) {
     return {StatusCode::kInvalidArgument, "a chunk of " + std::to_string(chunk_size) + " bytes: every frame but a "
                                           "stream's last holds " + std::to_string(length)};
   }
+  if (Status s = check_place_can_be(*position); !s) return s;
   if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
     return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
-                                              std::to_string(position->offset)};
+                                              std::to_string(position->offset) + " with chunks of " +
+                                              std::to_string(length) + " bytes"};
   }
   std::optional<ThreadPool> pool = pool_for(checked->threads);
   std::vector<std::uint8_t> frame;
@@ -89,11 +109,9 @@ Status decode(const void* src, std::size_t src_size, const zarvin_frame_position
   if (src == nullptr && src_size > 0) return null_argument("src");
   if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
   if (position == nullptr) return null_argument("position");
-  const std::size_t length = chunk_length();
-  if (position->index > UINT64_MAX / length || position->offset != position->index * length) {
-    return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
-                                              std::to_string(position->offset)};
-  }
+  // A stream's chunk length is its writer's: any place some stream could give is taken,
+  // and the frame must claim the very same.
+  if (Status s = check_place_can_be(*position); !s) return s;
   // As if the frames before it had been read: its place is checked, and reasons name it
   // by its number in the stream.
   StreamChecker checker = StreamChecker::resume_at({position->index, position->offset, position->crc_before},

@@ -5,12 +5,15 @@
 
 #include "api/internal/c_bridge.h"
 #include "engine/codec/levels.h"
+#include "engine/frame_codec.h"
 
 namespace zarvin::api {
 
 // The header's levels are the codec's: the tool and the library share one default.
 static_assert(ZARVIN_MIN_LEVEL == codec::kMinLevel && ZARVIN_MAX_LEVEL == codec::kMaxLevel &&
               ZARVIN_DEFAULT_LEVEL == codec::kDefaultLevel && ZARVIN_MIN_FAST_LEVEL == codec::kMinFastLevel);
+static_assert(ZARVIN_CHUNK_LENGTH_UNIT == kChunkLengthUnit && ZARVIN_MIN_CHUNK_LENGTH == kMinChunkLength &&
+              ZARVIN_MAX_CHUNK_LENGTH == kMaxChunkLength);
 
 namespace {
 
@@ -38,7 +41,10 @@ Result<CheckedOptions> check_compress_options(const zarvin_options* options) {
                                                     std::to_string(ZARVIN_MIN_FAST_LEVEL) + "..-1)");
   }
   if (Status s = check_threads_and_reserved(*options); !s) return s;
-  return CheckedOptions{options->level, options->threads};
+  const CheckedOptions checked{options->level, options->threads, options->chunk_length};
+  // The engine's own check, so that the library and the engine refuse the same lengths.
+  if (Status s = zarvin::check_compress_options(stream_compress_options(checked)); !s) return s;
+  return checked;
 }
 
 Result<CheckedOptions> check_decompress_options(const zarvin_options* options) {
@@ -51,6 +57,7 @@ StreamCompressOptions stream_compress_options(const CheckedOptions& options) {
   StreamCompressOptions engine;
   engine.level = options.level;
   engine.threads = options.threads;
+  engine.chunk_length = options.chunk_length;
   return engine;
 }
 

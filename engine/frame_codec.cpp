@@ -41,6 +41,10 @@ FramePosition next_position(const FramePosition& position, std::span<const std::
 
 std::size_t chunk_length() noexcept { return kChunkLength; }
 
+std::size_t chunk_length(const StreamCompressOptions& options) noexcept {
+  return options.chunk_length == 0 ? kChunkLength : options.chunk_length;
+}
+
 std::uint64_t frame_bound(std::uint64_t chunk_length) noexcept { return frame_length_bound(chunk_length, true); }
 
 Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uint64_t frame_number) {
@@ -100,19 +104,38 @@ std::uint32_t stored_chunk_crc(std::span<const std::uint8_t> frame, const FrameH
 }
 
 Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header, std::uint64_t number,
-                         std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders) {
-  if (header.version == v1::kFrameVersion) return v1::decode_frame_into(frame, header, number, out, pool);
-  return decode_frame_v2(frame, header, number, out, pool, decoders);
+                         std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders,
+                         SegmentCounter* progress) {
+  if (header.version == v1::kFrameVersion) {
+    Status s = v1::decode_frame_into(frame, header, number, out, pool);
+    if (s && progress != nullptr) progress->fetch_add(frame.size(), std::memory_order_relaxed);
+    return s;
+  }
+  return decode_frame_v2(frame, header, number, out, pool, decoders, progress);
 }
 
+static_assert(kMaxChunkLength == kChunkLength, "the default chunk is the longest a frame holds");
+static_assert(kChunkLength % kChunkLengthUnit == 0 && kMinChunkLength % kChunkLengthUnit == 0);
+
 Status check_compress_options(const StreamCompressOptions& options) {
+  const std::size_t length = options.chunk_length;
+  if (length != 0 && (length < kMinChunkLength || length > kMaxChunkLength || length % kChunkLengthUnit != 0)) {
+    return {StatusCode::kInvalidArgument, "chunk length " + std::to_string(length) + " out of range: a multiple of " +
+                                              std::to_string(kChunkLengthUnit) + " from " +
+                                              std::to_string(kMinChunkLength) + " to " +
+                                              std::to_string(kMaxChunkLength)};
+  }
   Result<codec::CodecOptions> codec = codec_options_of(options);
   return codec ? Status() : codec.status();
 }
 
 Status encode_frame(std::span<const std::uint8_t> chunk, const FramePosition& position, bool last,
                     const StreamCompressOptions& options, std::vector<std::uint8_t>& out, ThreadPool* pool) {
-  if (chunk.size() > kChunkLength) return {StatusCode::kInvalidArgument, "chunk longer than the chunk length"};
+  if (Status s = check_compress_options(options); !s) return s;
+  if (chunk.size() > chunk_length(options)) {
+    return {StatusCode::kInvalidArgument, "chunk of " + std::to_string(chunk.size()) + " bytes longer than the chunk "
+                                          "length " + std::to_string(chunk_length(options))};
+  }
   Result<codec::CodecOptions> codec = codec_options_of(options);
   if (!codec) return codec.status();
   try {

@@ -32,8 +32,12 @@ struct FramePosition {
 [[nodiscard]] FramePosition next_position(const FramePosition& position, std::uint64_t chunk_length,
                                           std::uint32_t chunk_crc) noexcept;
 
-// The writer's chunk length: every frame but a stream's last holds exactly this many bytes.
+// The writer's default chunk length: every frame but a stream's last holds exactly this
+// many bytes unless StreamCompressOptions::chunk_length says otherwise.
 [[nodiscard]] std::size_t chunk_length() noexcept;
+// The chunk length a writer with `options` uses: options.chunk_length, or chunk_length()
+// for 0. Only meaningful once check_compress_options(options) held.
+[[nodiscard]] std::size_t chunk_length(const StreamCompressOptions& options) noexcept;
 
 // The longest frame encode_frame writes for a chunk of `chunk_length` bytes (every
 // segment stored as it is, and the stream's totals).
@@ -61,14 +65,15 @@ inline constexpr std::size_t kFramePeekLength = 38;
 [[nodiscard]] Result<FrameHeaderInfo> peek_frame(std::span<const std::uint8_t> bytes, std::uint64_t frame_number);
 
 // Success when encode_frame takes `options`; else kInvalidArgument and why (a level out
-// of range).
+// of range, a chunk length the writer cannot be set to).
 [[nodiscard]] Status check_compress_options(const StreamCompressOptions& options);
 
-// Encodes `chunk` (at most chunk_length() bytes; shorter only for a stream's last frame)
-// as the frame at `position`, appended whole to `out`; `last` marks the stream's final
-// frame. The bytes depend only on the chunk, position, last and options.level, never on
-// `pool` (null: the calling thread) or the thread count. Fails with kInvalidArgument (a
-// chunk too long, a level out of range) or kOutOfMemory; `out` then keeps what it held.
+// Encodes `chunk` (at most chunk_length(options) bytes; shorter only for a stream's last
+// frame) as the frame at `position`, appended whole to `out`; `last` marks the stream's
+// final frame. The bytes depend only on the chunk, position, last and options.level, never
+// on `pool` (null: the calling thread) or the thread count. Fails with kInvalidArgument (a
+// chunk too long, options check_compress_options refuses) or kOutOfMemory; `out` then
+// keeps what it held.
 // Thread-safe (a pool may be shared).
 [[nodiscard]] Status encode_frame(std::span<const std::uint8_t> chunk, const FramePosition& position, bool last,
                                   const StreamCompressOptions& options, std::vector<std::uint8_t>& out,

@@ -59,7 +59,8 @@ std::uint32_t stored_chunk_crc_v2(std::span<const std::uint8_t> frame, const Fra
 }
 
 Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInfo& info, std::uint64_t number,
-                       std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders) {
+                       std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders,
+                       SegmentCounter* progress) {
   const FrameHeader h = header_of(info);
   SegmentDescriptors descriptors;
   if (Status s = read_descriptors(h, frame.subspan(kFrameHeaderSize), number, descriptors); !s) return s;
@@ -84,6 +85,7 @@ Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInf
       status[i] = decoder->decode(descriptors[i].recipe, frame.subspan(payload_at[i], descriptors[i].stored_length),
                                   place);
       if (status[i]) crcs[i] = chunk_crc32(place);  // while the segment is in this processor's cache
+      if (status[i] && progress != nullptr) progress->fetch_add(descriptors[i].stored_length, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
       status[i] = Status(StatusCode::kOutOfMemory, "out of memory");
     }

@@ -20,7 +20,7 @@ Result<codec::CodecOptions> codec_options_of(const StreamCompressOptions& option
 }
 
 Status code_chunk(std::span<const std::uint8_t> chunk, bool last, EncoderShelf& encoders, ThreadPool* pool,
-                  CodedChunk& out) {
+                  CodedChunk& out, SegmentCounter* progress) {
   if (chunk.size() > kChunkLength) return {StatusCode::kInvalidArgument, "chunk longer than the chunk length"};
   out.chunk_length = static_cast<std::uint32_t>(chunk.size());
   out.last = last;
@@ -37,6 +37,7 @@ Status code_chunk(std::span<const std::uint8_t> chunk, bool last, EncoderShelf& 
       if (status[i] && out.parts[i].payload.size() > segment.size()) {
         status[i] = Status(StatusCode::kInvalidArgument, "segment payload longer than its segment");
       }
+      if (status[i] && progress != nullptr) progress->fetch_add(segment.size(), std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
       status[i] = Status(StatusCode::kOutOfMemory, "out of memory");
     }

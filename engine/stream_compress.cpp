@@ -16,20 +16,22 @@
 namespace zarvin {
 namespace {
 
-// One chunk on its way to a frame, in a buffer of kChunkLength bytes; the chunk and its
+// One chunk on its way to a frame, in a buffer of a chunk's length; the chunk and its
 // coded segments are reused from chunk to chunk.
 struct ChunkJob {
   ByteBuffer chunk;
   std::size_t input_length = 0;
   bool last = false;  // the stream's last chunk
   EncoderShelf* encoders = nullptr;
+  SegmentCounter* progress = nullptr;
   std::unique_ptr<CodedChunk> coded;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
   void run(ThreadPool* pool) noexcept {
     try {
-      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), input_length), last, *encoders, pool, *coded);
+      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), input_length), last, *encoders, pool, *coded,
+                          progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -46,8 +48,10 @@ Status write_frame(ByteSink& out, const CodedChunk& coded, const FrameEnvelope& 
 }
 
 Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOptions& options) {
+  if (Status s = check_compress_options(options); !s) return s;  // before anything is read
   const Result<codec::CodecOptions> codec = codec_options_of(options);
-  if (!codec) return codec.status();  // before anything is read
+  if (!codec) return codec.status();
+  const std::size_t chunk_bytes = chunk_length(options);
   EncoderShelf encoders([&codec] { return std::make_unique<codec::SegmentEncoder>(*codec); });
   Recycler<ByteBuffer> chunks;
   Recycler<std::unique_ptr<CodedChunk>> codings;
@@ -76,18 +80,18 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     if (!job->coded) job->coded = std::make_unique<CodedChunk>();
     std::size_t got = 0;
     if (first) {
-      Result<std::size_t> read = read_into(in, job->chunk, kChunkLength);
+      Result<std::size_t> read = read_into(in, job->chunk, chunk_bytes);
       if (!read) return read.status();
       got = *read;
     } else {  // the chunk before was full: so is this buffer, or it is new
-      job->chunk.ensure(kChunkLength);
+      job->chunk.ensure(chunk_bytes);
       job->chunk.data()[0] = carried;
-      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk.data() + 1, kChunkLength - 1));
+      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk.data() + 1, chunk_bytes - 1));
       if (!read) return read.status();
       got = 1 + *read;
     }
     more = false;
-    if (got == kChunkLength) {
+    if (got == chunk_bytes) {
       Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&carried, 1));
       if (!ahead) return ahead.status();
       more = *ahead == 1;
@@ -95,6 +99,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     job->last = !more;
     job->input_length = got;
     job->encoders = &encoders;
+    job->progress = options.segment_progress;
     if (first) window.start_pool(options.threads, got, job->last);
     if (Status s = window.add(std::move(job)); !s) return s;
   }

@@ -11,6 +11,7 @@ namespace zarvin::api {
 struct CheckedOptions {
   int level = ZARVIN_DEFAULT_LEVEL;
   unsigned threads = ZARVIN_DEFAULT_THREADS;
+  std::size_t chunk_length = 0;  // 0: the writer's default
 };
 
 // `options` (null: the defaults) when every field is in range, else kInvalidArgument

@@ -84,21 +84,31 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 #define ZARVIN_MAX_THREADS 256
 /* threads = ZARVIN_THREADS_ALL: one per processor this process may use. */
 #define ZARVIN_THREADS_ALL 0
+/* chunk_length: 0 for zarvin_chunk_length() (32 MiB, the longest a frame holds), else a
+ * multiple of ZARVIN_CHUNK_LENGTH_UNIT from ZARVIN_MIN_CHUNK_LENGTH to
+ * ZARVIN_MAX_CHUNK_LENGTH. */
+#define ZARVIN_CHUNK_LENGTH_UNIT (64u * 1024u)
+#define ZARVIN_MIN_CHUNK_LENGTH ZARVIN_CHUNK_LENGTH_UNIT
+#define ZARVIN_MAX_CHUNK_LENGTH (32u * 1024u * 1024u)
 
 /* How to compress and with how many threads. Start from zarvin_options_init() (or
  * ZARVIN_OPTIONS_INIT) and set the fields you need; a NULL options pointer means the
  * defaults. Calls refuse (ZARVIN_ERROR_INVALID_ARGUMENT, naming the field) a level outside
  * ZARVIN_MIN_LEVEL..ZARVIN_MAX_LEVEL and ZARVIN_MIN_FAST_LEVEL..-1 (0 included), threads
- * above ZARVIN_MAX_THREADS and a reserved
- * field that is not 0; nothing is clamped. Decoders read only `threads`. The bytes written
- * depend on the input and the level, never on the thread count. */
+ * above ZARVIN_MAX_THREADS, a chunk length other than 0 or the lengths above, and a
+ * reserved field that is not 0; nothing is clamped. Decoders read only `threads` (a
+ * decoder reads a stream of any chunk length). The bytes written depend on the input, the
+ * level and the chunk length, never on the thread count. */
 typedef struct zarvin_options {
-  int level;           /* ZARVIN_DEFAULT_LEVEL */
-  unsigned threads;    /* ZARVIN_DEFAULT_THREADS; ZARVIN_THREADS_ALL for every processor */
-  uint32_t reserved[6]; /* 0: room for later fields, whose 0 will mean their default */
+  int level;             /* ZARVIN_DEFAULT_LEVEL */
+  unsigned threads;      /* ZARVIN_DEFAULT_THREADS; ZARVIN_THREADS_ALL for every processor */
+  uint32_t chunk_length; /* input bytes per frame; 0: zarvin_chunk_length(). Shorter
+                          * chunks make more frames, each decodable apart (zarvin_decode_frame),
+                          * for a slightly larger stream and less memory. */
+  uint32_t reserved[5];  /* 0: room for later fields, whose 0 will mean their default */
 } zarvin_options;
 
-#define ZARVIN_OPTIONS_INIT {ZARVIN_DEFAULT_LEVEL, ZARVIN_DEFAULT_THREADS, {0, 0, 0, 0, 0, 0}}
+#define ZARVIN_OPTIONS_INIT {ZARVIN_DEFAULT_LEVEL, ZARVIN_DEFAULT_THREADS, 0, {0, 0, 0, 0, 0}}
 
 /* Sets every field of `options` to its default. */
 ZARVIN_API void zarvin_options_init(zarvin_options* options);
@@ -108,7 +118,8 @@ ZARVIN_API zarvin_code zarvin_options_check(const zarvin_options* options, zarvi
 
 /* ---- Buffers ---------------------------------------------------------------------- */
 
-/* The most bytes zarvin_compress writes for `src_size` input bytes, at any level; 0 when
+/* The most bytes zarvin_compress writes for `src_size` input bytes, at any level and chunk
+ * length; 0 when
  * that bound does not fit a size_t. */
 ZARVIN_API size_t zarvin_compress_bound(size_t src_size);
 
@@ -139,7 +150,7 @@ ZARVIN_API zarvin_code zarvin_content_size(const void* src, size_t src_size, uin
 /* ---- Push compression --------------------------------------------------------------- */
 
 /* A compression context: one stream at a time, fed in pieces. Memory: at most a few
- * chunks (zarvin_chunk_length()) per thread, whatever the stream's length.
+ * chunks (of the options' chunk length) per thread, whatever the stream's length.
  *
  *   loop: zarvin_compressor_push(c, piece, n, &taken); then pull until it gives 0 bytes;
  *         push the rest of the piece (piece + taken) again
@@ -226,16 +237,18 @@ ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */
 
-/* The writer's chunk length: every frame of a stream holds this many input bytes but the
- * last, which holds 0 up to this many. */
+/* The writer's default chunk length (ZARVIN_MAX_CHUNK_LENGTH): every frame of a stream
+ * holds this many input bytes but the last, which holds 0 up to this many, unless the
+ * options set another chunk_length. */
 ZARVIN_API size_t zarvin_chunk_length(void);
 
 /* The most bytes zarvin_encode_frame writes for a chunk of `chunk_size` bytes. */
 ZARVIN_API size_t zarvin_frame_bound(size_t chunk_size);
 
 /* Where a frame sits in its stream. index: the frame's number, 0 for the first. offset:
- * the stream's contents before it (index * zarvin_chunk_length()). crc_before: the CRC-32
- * of those contents (zarvin_crc32 of them, or zarvin_crc32_combine of per-chunk CRCs). */
+ * the stream's contents before it (index * the writer's chunk length). crc_before: the
+ * CRC-32 of those contents (zarvin_crc32 of them, or zarvin_crc32_combine of per-chunk
+ * CRCs; 0 when there are none). */
 typedef struct zarvin_frame_position {
   uint64_t index;
   uint64_t offset;
@@ -243,11 +256,13 @@ typedef struct zarvin_frame_position {
 } zarvin_frame_position;
 
 /* Encodes chunk[0, chunk_size) as the frame at `position` of a stream, into dst: the very
- * bytes zarvin_compress writes for that frame, so frames encoded apart and concatenated in
- * order are the stream. `last` (0 or 1) marks the stream's last frame; every other chunk
- * must be exactly zarvin_chunk_length() bytes. *dst_size is the frame's length. Fails
- * with TOO_LARGE when the frame does not fit dst_capacity (zarvin_frame_bound always fits),
- * INVALID_ARGUMENT for options, a chunk of the wrong length or a position that cannot be. */
+ * bytes zarvin_compress writes for that frame with the same options, so frames encoded
+ * apart and concatenated in order are the stream. `last` (0 or 1) marks the stream's last
+ * frame; every other chunk must be exactly the options' chunk length (0:
+ * zarvin_chunk_length()), and position->offset index times that. *dst_size is the frame's
+ * length. Fails with TOO_LARGE when the frame does not fit dst_capacity
+ * (zarvin_frame_bound always fits), INVALID_ARGUMENT for options, a chunk of the wrong
+ * length or a position that cannot be. */
 ZARVIN_API zarvin_code zarvin_encode_frame(const void* chunk, size_t chunk_size, const zarvin_frame_position* position,
                                            int last, const zarvin_options* options, void* dst, size_t dst_capacity,
                                            size_t* dst_size, zarvin_error* error);
@@ -277,7 +292,11 @@ ZARVIN_API zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint6
 /* Decodes the one whole frame src[0, src_size) found at `position` of its stream into dst
  * (at most dst_capacity bytes; the frame's content_size is enough), after checking it
  * against that position and its checksum: nothing is written when it is refused.
- * *dst_size is the chunk's length. Refusals as zarvin_decompress's. */
+ * *dst_size is the chunk's length. The stream may have any chunk length, but `position`
+ * must be one a frame can have: INVALID_ARGUMENT for index 0 past offset 0, offset 0 with
+ * crc_before other than 0, an offset over index * ZARVIN_MAX_CHUNK_LENGTH, or index
+ * UINT64_MAX. Other refusals as zarvin_decompress's (CORRUPT "frame out of order",
+ * "stream offset mismatch", ... when the frame claims another place). */
 ZARVIN_API zarvin_code zarvin_decode_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
                                            void* dst, size_t dst_capacity, size_t* dst_size, zarvin_error* error);
 

@@ -157,7 +157,7 @@ TEST(Options, OutOfRangeValuesAreRefusedByNameNotClamped) {
       {ZARVIN_MAX_LEVEL + 1, 1, -1, "level 20 out of range"},
       {3, ZARVIN_MAX_THREADS + 1, -1, "threads 257 above the maximum of 256"},
       {3, 0xFFFFFFFFu, -1, "threads 4294967295"},
-      {3, 1, 5, "reserved[5] is not 0"},
+      {3, 1, 4, "reserved[4] is not 0"},
   };
   const Bytes input = mixed(100);
   for (const Case& c : cases) {

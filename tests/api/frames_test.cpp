@@ -137,5 +137,57 @@ TEST(Frames, DecodedFrameIsCheckedAndCapped) {
   EXPECT_EQ(size, 0u);
 }
 
+TEST(Frames, DecodeRefusesAPlaceNoFrameCanHave) {
+  // A frame that claims the place it is given, whatever that place: only the bound on the
+  // place itself can refuse it.
+  const Bytes chunk = mixed(65536, 12);
+  struct Case {
+    const char* name;
+    zarvin_frame_position at;
+    const char* reason;  // nullptr: decoded
+  };
+  const std::uint64_t kMax = ZARVIN_MAX_CHUNK_LENGTH;
+  const Case cases[] = {
+      {"first frame past offset 0", {0, 5, zarvin_crc32(0, "abcde", 5)}, "first frame starts at offset 0"},
+      {"no content, a CRC", {3, 0, 7}, "the CRC-32 of no bytes is 0"},
+      {"more before it than its frames hold", {2, 2 * kMax + 1, 1}, "at most 33554432 bytes each"},
+      {"an index with no number", {UINT64_MAX, UINT64_MAX, 1}, "its number does not fit"},
+      {"empty chunks before it", {3, 0, 0}, nullptr},
+      {"full chunks before it", {2, 2 * kMax, 9}, nullptr},
+      {"any chunk length's place", {5, 5 * 65536, 0x1234}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A frame made to claim the place: encoded elsewhere, the claim patched into its
+    // header and the header's CRC set again (the encoder refuses such places).
+    zarvin_options o = ZARVIN_OPTIONS_INIT;
+    o.chunk_length = 65536;
+    const zarvin_frame_position elsewhere = {1, 65536, 1};
+    Bytes frame(zarvin_frame_bound(chunk.size()));
+    std::size_t size = 0;
+    ASSERT_EQ(zarvin_encode_frame(chunk.data(), chunk.size(), &elsewhere, 0, &o, frame.data(), frame.size(), &size,
+                                  nullptr),
+              ZARVIN_OK);
+    frame.resize(size);
+    for (int i = 0; i < 8; ++i) frame[14 + i] = static_cast<std::uint8_t>(c.at.index >> (8 * i));
+    for (int i = 0; i < 8; ++i) frame[22 + i] = static_cast<std::uint8_t>(c.at.offset >> (8 * i));
+    for (int i = 0; i < 4; ++i) frame[30 + i] = static_cast<std::uint8_t>(c.at.crc_before >> (8 * i));
+    const std::uint32_t header_crc = zarvin_crc32(0, frame.data(), 34);
+    for (int i = 0; i < 4; ++i) frame[34 + i] = static_cast<std::uint8_t>(header_crc >> (8 * i));
+
+    Bytes out(chunk.size());
+    zarvin_error error;
+    const zarvin_code code = zarvin_decode_frame(frame.data(), frame.size(), &c.at, out.data(), out.size(), &size, &error);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(code, ZARVIN_OK) << error.message;
+      EXPECT_TRUE(out == chunk);
+      continue;
+    }
+    EXPECT_EQ(code, ZARVIN_ERROR_INVALID_ARGUMENT);
+    EXPECT_NE(std::string(error.message).find(c.reason), std::string::npos) << error.message;
+    EXPECT_EQ(size, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::api_test

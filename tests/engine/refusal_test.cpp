@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
+#include "tests/engine/format_fixtures.h"
 #include "tests/engine/stream_fixtures.h"
 #include "tests/engine/v1_writer.h"
 
@@ -326,19 +327,7 @@ TEST(Refusal, FlippedPayloadBitsAreNeverOtherBytes) {
   const Bytes input = mixed(3 * 4096, 8);
   const Result<Bytes> good = compress_bytes(input);
   ASSERT_TRUE(good);
-  std::size_t refused = 0;
-  for (std::size_t at = kPayload; at + kChunkCrcSize + kTotalsSize < good->size(); at += 7) {
-    Bytes s = *good;
-    s[at] ^= 0x08;
-    const Result<Bytes> back = decompress_bytes(s);
-    if (back) {
-      EXPECT_TRUE(*back == input) << at;
-    } else {
-      EXPECT_EQ(back.status().code(), StatusCode::kCorrupt) << at;
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 0u);
+  expect_flips_never_other_bytes(*good, input, kPayload, good->size() - kChunkCrcSize - kTotalsSize);
 }
 
 }  // namespace
