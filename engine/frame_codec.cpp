@@ -104,9 +104,14 @@ std::uint32_t stored_chunk_crc(std::span<const std::uint8_t> frame, const FrameH
 }
 
 Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header, std::uint64_t number,
-                         std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders) {
-  if (header.version == v1::kFrameVersion) return v1::decode_frame_into(frame, header, number, out, pool);
-  return decode_frame_v2(frame, header, number, out, pool, decoders);
+                         std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders,
+                         SegmentCounter* progress) {
+  if (header.version == v1::kFrameVersion) {
+    Status s = v1::decode_frame_into(frame, header, number, out, pool);
+    if (s && progress != nullptr) progress->fetch_add(frame.size(), std::memory_order_relaxed);
+    return s;
+  }
+  return decode_frame_v2(frame, header, number, out, pool, decoders, progress);
 }
 
 static_assert(kMaxChunkLength == kChunkLength, "the default chunk is the longest a frame holds");

@@ -61,9 +61,10 @@ class ByteSink {
 // version N", "unsupported flags"), kTooLarge; else kIoError or kOutOfMemory.
 [[nodiscard]] Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
 
-// How a segment of a frame was stored, in the four kinds of `zarvin -l`'s columns.
+// How a segment of a frame was stored, in four kinds (`zarvin -l` names them plain,
+// transformed, stored and formula).
 enum class SegmentKind : std::uint8_t {
-  kDeflate,  // coded as it is (deflate or zstd; in version 1 a plain gzip member)
+  kDeflate,  // a coder alone, zstd or deflate (in version 1 a plain gzip member)
   kChain,    // a transform before its coder (in version 1 delta and/or run-length coding)
   kRaw,      // the segment's own bytes
   kFormula,  // a formula record that regenerates the segment

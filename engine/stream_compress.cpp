@@ -23,13 +23,15 @@ struct ChunkJob {
   std::size_t input_length = 0;
   bool last = false;  // the stream's last chunk
   EncoderShelf* encoders = nullptr;
+  SegmentCounter* progress = nullptr;
   std::unique_ptr<CodedChunk> coded;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
   void run(ThreadPool* pool) noexcept {
     try {
-      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), input_length), last, *encoders, pool, *coded);
+      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), input_length), last, *encoders, pool, *coded,
+                          progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -97,6 +99,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     job->last = !more;
     job->input_length = got;
     job->encoders = &encoders;
+    job->progress = options.segment_progress;
     if (first) window.start_pool(options.threads, got, job->last);
     if (Status s = window.add(std::move(job)); !s) return s;
   }

@@ -23,6 +23,7 @@ struct FrameJob {
   ByteBuffer frame;          // the whole frame, then unused bytes
   ByteBuffer chunk;          // the chunk, then unused bytes
   DecoderShelf* decoders = nullptr;
+  SegmentCounter* progress = nullptr;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
@@ -34,7 +35,8 @@ struct FrameJob {
     try {
       chunk.ensure(header.chunk_length);
       status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
-                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders);
+                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders,
+                                 progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -74,6 +76,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->frame = frames.take();
     job->chunk = chunks.take();
     job->decoders = &decoders;
+    job->progress = options.segment_progress;
     Result<std::span<const std::uint8_t>> frame = reader.read_frame(job->frame);
     if (!frame) return refuse_after_earlier(frame.status());
     if (job->number == 1) {

@@ -2,6 +2,7 @@
 // progress.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,12 @@ struct StreamProgress {
   std::uint64_t bytes_out = 0;
 };
 using ProgressCallback = std::function<void(const StreamProgress&)>;
+
+// Work done inside frames, for progress that moves between frames: the workers add each
+// segment's bytes as soon as it is coded (compressing: its input bytes) or decoded
+// (decoding: its stored bytes; version 1 frames count whole), in any order, before its
+// frame is reported. It never changes the bytes written; a null counter costs nothing.
+using SegmentCounter = std::atomic<std::uint64_t>;
 
 // The chunk lengths a writer may be set to: a multiple of kChunkLengthUnit from
 // kMinChunkLength up to kMaxChunkLength (the longest chunk a frame may hold, and the
@@ -39,11 +46,13 @@ struct StreamCompressOptions {
   // thread count.
   std::size_t chunk_length = 0;
   ProgressCallback progress;
+  SegmentCounter* segment_progress = nullptr;  // not owned; outlives the call
 };
 
 struct StreamDecompressOptions {
   unsigned threads = 0;  // as StreamCompressOptions::threads, for the threads that decode
   ProgressCallback progress;
+  SegmentCounter* segment_progress = nullptr;  // not owned; outlives the call
 };
 
 }  // namespace zarvin

@@ -250,12 +250,18 @@ class Run {
         const auto mtime = in.file->st.st_mtim.tv_sec;
         options.stored_mtime = mtime > 0 && mtime <= INT32_MAX ? static_cast<std::uint32_t>(mtime) : 0;
       }
-      if (line) options.progress = line->callback();
+      if (line) {
+        options.progress = line->callback();
+        options.segment_progress = line->segments();
+      }
       return encode_as(source, sink, options);
     }
     StreamDecompressOptions options;
     options.threads = threads;
-    if (line) options.progress = line->callback();
+    if (line) {
+      options.progress = line->callback();
+      options.segment_progress = line->segments();
+    }
     return decode_any(source, sink, options).status();
   }
 

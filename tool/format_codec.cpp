@@ -78,6 +78,7 @@ Status encode_as(ByteSource& in, ByteSink& out, const EncodeOptions& o) {
   options.level = level;
   options.threads = o.threads;
   options.progress = o.progress;
+  options.segment_progress = o.segment_progress;
   return compress_stream(in, out, options);
 }
 

@@ -27,6 +27,7 @@ struct EncodeOptions {
   int level = 0;             // the tool's level (-N, --fast, --best); 0: the format's default
   unsigned threads = 0;      // 0: every usable core
   ProgressCallback progress;  // ".zrv" only
+  SegmentCounter* segment_progress = nullptr;  // ".zrv" only
   std::optional<std::uint64_t> size;  // the input's length when known (zstd stores it)
   std::optional<std::string> stored_name;  // gzip: FNAME of the first member
   std::uint32_t stored_mtime = 0;          // gzip: MTIME

@@ -10,9 +10,9 @@
 namespace zarvin::tool {
 namespace {
 
-constexpr char kMarks[] = {'d', 'c', 'r', 'f', 'h'};
-// Background colours of the terminal strips, by kind: deflate blue, chain green, raw red,
-// formula yellow, frame headers grey.
+constexpr char kMarks[] = {'p', 't', 's', 'f', 'h'};
+// Background colours of the terminal strips, by kind: plain blue, transformed green,
+// stored red, formula yellow, frame headers grey.
 constexpr const char* kColors[] = {"\033[44m", "\033[42m", "\033[41m", "\033[43m", "\033[100m"};
 constexpr const char* kColorEnd = "\033[0m";
 
@@ -25,7 +25,7 @@ using ull = unsigned long long;
 
 std::string row(std::uint64_t frames, std::uint64_t segments, const KindCounts& k, std::uint64_t compressed,
                 std::uint64_t original, const std::string& name) {
-  return printf_text("%6llu %8llu %7llu %6llu %5llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
+  return printf_text("%6llu %8llu %6llu %11llu %6llu %7llu %13llu %13llu %7.3f  %s\n", static_cast<ull>(frames),
                 static_cast<ull>(segments), static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
                 static_cast<ull>(k[3]), static_cast<ull>(compressed), static_cast<ull>(original),
                 ratio_of(original, compressed), name.c_str());
@@ -90,8 +90,8 @@ void ListTotals::add(const ForeignInfo& info) {
 }
 
 std::string list_header() {
-  return printf_text("%6s %8s %7s %6s %5s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Deflate", "Chain", "Raw",
-                "Formula", "Compressed", "Original", "Ratio", "File");
+  return printf_text("%6s %8s %6s %11s %6s %7s %13s %13s %7s  %s\n", "Frames", "Segments", "Plain", "Transformed",
+                     "Stored", "Formula", "Compressed", "Original", "Ratio", "File");
 }
 
 std::string list_row(const std::string& name, const StreamLayout& layout) {
@@ -99,7 +99,7 @@ std::string list_row(const std::string& name, const StreamLayout& layout) {
 }
 
 std::string list_row(const std::string& name, const ForeignInfo& info) {
-  return printf_text("%6llu %8s %7s %6s %5s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
+  return printf_text("%6llu %8s %6s %11s %6s %7s %13llu %13llu %7.3f  %s (%s)\n", static_cast<ull>(info.units), "-", "-",
                 "-", "-", "-", static_cast<ull>(info.compressed_size), static_cast<ull>(info.original_size),
                 ratio_of(info.original_size, info.compressed_size), name.c_str(), format_name(info.format));
 }
@@ -111,14 +111,14 @@ std::string list_totals(const ListTotals& t) {
 
 std::string list_verbose_begin(const std::string& name) {
   return name + "\n" +
-         printf_text("  %6s %13s %13s %8s %7s %6s %5s %7s\n", "frame", "original", "stored", "segments", "deflate", "chain",
-                "raw", "formula");
+         printf_text("  %6s %13s %13s %8s %6s %11s %6s %7s\n", "frame", "original", "stored", "segments", "plain",
+                     "transformed", "stored", "formula");
 }
 
 std::string list_verbose_frame(const FrameInfo& f) {
   KindCounts k{};
   for (const SegmentInfo& s : f.segments) ++k[kind_index(s.kind)];
-  std::string out = printf_text("  %6llu %13llu %13llu %8zu %7llu %6llu %5llu %7llu\n", static_cast<ull>(f.number),
+  std::string out = printf_text("  %6llu %13llu %13llu %8zu %6llu %11llu %6llu %7llu\n", static_cast<ull>(f.number),
                                 static_cast<ull>(f.original_size), static_cast<ull>(f.stored_size), f.segments.size(),
                                 static_cast<ull>(k[0]), static_cast<ull>(k[1]), static_cast<ull>(k[2]),
                                 static_cast<ull>(k[3]));
@@ -137,19 +137,24 @@ std::string list_verbose_frame(const FrameInfo& f) {
 
 std::string list_verbose_end(const StreamLayout& layout, bool color) {
   const KindCounts& k = layout.kinds();
+  const CoderCounts& c = layout.coders();
   const std::uint64_t frames = layout.frames();
   const std::uint64_t segments = layout.segments();
-  std::string out = printf_text("  %llu %s, %llu %s: %llu deflate, %llu chain, %llu raw, %llu formula\n",
-                           static_cast<ull>(frames), frames == 1 ? "frame" : "frames", static_cast<ull>(segments),
-                           segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]), static_cast<ull>(k[1]),
-                           static_cast<ull>(k[2]), static_cast<ull>(k[3]));
+  std::string out = printf_text("  %llu %s, %llu %s: %llu plain, %llu transformed, %llu stored, %llu formula\n",
+                                static_cast<ull>(frames), frames == 1 ? "frame" : "frames", static_cast<ull>(segments),
+                                segments == 1 ? "segment" : "segments", static_cast<ull>(k[0]), static_cast<ull>(k[1]),
+                                static_cast<ull>(k[2]), static_cast<ull>(k[3]));
+  out += printf_text("  coders: %llu zstd, %llu deflate, %llu stored\n",
+                     static_cast<ull>(c[coder_index(codec::Coder::kZstd)]),
+                     static_cast<ull>(c[coder_index(codec::Coder::kDeflate)]),
+                     static_cast<ull>(c[coder_index(codec::Coder::kStored)]));
   out += printf_text("  %llu bytes from %llu, ratio %.3f\n", static_cast<ull>(layout.compressed_size()),
                 static_cast<ull>(layout.original_size()), ratio_of(layout.original_size(), layout.compressed_size()));
   const std::string map = segment_map(layout);
   if (map.empty()) return out;
   out += "  map    " + strip(map, color) + "\n";
   out += "  stored " + strip(stored_map(layout), color) + "\n";
-  out += "  (d deflate, c chain, r raw, f formula, h frame headers";
+  out += "  (p plain, t transformed, s stored, f formula, h frame headers";
   if (segments > kMapWidth) {
     out += printf_text("; each map mark about %llu bytes", static_cast<ull>(layout.original_size() / kMapWidth));
   }
@@ -221,6 +226,11 @@ std::string list_json_stream_end(const StreamLayout& layout, const Status& statu
   out += ", \"kinds\": {";
   for (std::size_t i = 0; i < kKinds; ++i) {
     out += (i ? ", \"" : "\"") + std::string(kind_name(i)) + "\": " + std::to_string(k[i]);
+  }
+  out += "}, \"coders\": {";
+  for (std::size_t i = 0; i < kCoders; ++i) {
+    out += (i ? ", " : "") + json_string(codec::coder_name(static_cast<codec::Coder>(i))) + ": " +
+           std::to_string(layout.coders()[i]);
   }
   out += "}, \"compressed_size\": " + std::to_string(layout.compressed_size());
   out += ", \"original_size\": " + std::to_string(layout.original_size());

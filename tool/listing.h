@@ -16,7 +16,7 @@ namespace zarvin::tool {
 
 inline constexpr std::size_t kMapWidth = 64;
 
-// One mark per segment (d deflate, c chain, r raw, f formula) when the stream has at most
+// One mark per segment (p plain, t transformed, s stored, f formula) when the stream has at most
 // `width` segments; otherwise `width` marks, each the kind holding most of the original
 // bytes under it. Empty for a stream without segments.
 [[nodiscard]] std::string segment_map(const StreamLayout& layout, std::size_t width = kMapWidth);

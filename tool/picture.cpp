@@ -10,7 +10,7 @@
 namespace zarvin::tool {
 namespace {
 
-// Colours by kind: deflate, chain, raw, formula, frame headers.
+// Colours by kind: plain, transformed, stored, formula, frame headers.
 constexpr const char* kFill[] = {"#4e79a7", "#59a14f", "#e15759", "#edc948", "#bab0ac"};
 constexpr double kWidth = 1000;       // the strips' width in SVG units
 constexpr double kStripHeight = 26;
@@ -158,7 +158,7 @@ std::string picture_foreign(const std::string& name, const ForeignInfo& info) {
 std::string picture_stream(const std::string& name, const StreamLayout& layout) {
   const KindCounts& k = layout.kinds();
   std::string out = "<h2>" + html_text(name) + "</h2>\n<p>" +
-                    html_text(printf_text("%llu %s, %llu %s (%llu deflate, %llu chain, %llu raw, %llu formula): "
+                    html_text(printf_text("%llu %s, %llu %s (%llu plain, %llu transformed, %llu stored, %llu formula): "
                                      "%llu bytes from %llu, ratio %.3f",
                                      static_cast<ull>(layout.frames()), layout.frames() == 1 ? "frame" : "frames",
                                      static_cast<ull>(layout.segments()), layout.segments() == 1 ? "segment" : "segments",

@@ -53,7 +53,11 @@ void ProgressLine::update(const StreamProgress& p) noexcept {
 std::string ProgressLine::text() const {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const std::uint64_t read = read_.load(std::memory_order_relaxed);
-  const std::uint64_t done = engine_reports_ ? done_.load(std::memory_order_relaxed) : read;
+  // Segments are counted before their frame is reported, frames with their headers: the
+  // larger of the two is the work done.
+  const std::uint64_t done =
+      engine_reports_ ? std::max(done_.load(std::memory_order_relaxed), segments_.load(std::memory_order_relaxed))
+                      : read;
   const double rate = seconds > 0 ? static_cast<double>(done) / kMiB / seconds : 0;
   std::string line = name_ + ": " + printf_text("%.1f", static_cast<double>(done) / kMiB);
   if (total_ && *total_ > 0) {

@@ -24,9 +24,9 @@ namespace zarvin::tool {
 
 // Draws "\r<name>: <done> of <total> MiB (p %), <rate> MiB/s, <eta> left, <elapsed>" on
 // stderr every kRedrawEvery, starting after `delay` (so that short runs stay silent).
-// "done" is what the engine reports finished (frame by frame) when `engine_reports`,
-// else what has been read; while the engine works ahead of what it finished, the bytes
-// read are shown beside it. finish() (and the destructor) stop the thread and erase the line.
+// "done" is what the engine reports finished when `engine_reports` (segment by segment
+// through segments(), frame by frame through update()), else what has been read; while
+// the engine works ahead of what it finished, the bytes read are shown beside it. finish() (and the destructor) stop the thread and erase the line.
 // read_bytes() and update() may be called from any one thread.
 class ProgressLine {
  public:
@@ -47,6 +47,8 @@ class ProgressLine {
   [[nodiscard]] ProgressCallback callback() {
     return [this](const StreamProgress& p) { update(p); };
   }
+  // The counter the engine's workers bump per segment; valid while this object lives.
+  [[nodiscard]] SegmentCounter* segments() noexcept { return &segments_; }
   // The line as it would be drawn now (for tests).
   [[nodiscard]] std::string text() const;
 
@@ -59,6 +61,7 @@ class ProgressLine {
   std::chrono::milliseconds delay_;
   std::atomic<std::uint64_t> read_{0};
   std::atomic<std::uint64_t> done_{0};
+  SegmentCounter segments_{0};
   bool engine_reports_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -14,8 +14,13 @@ std::size_t kind_index(SegmentKind kind) noexcept {
 }
 
 const char* kind_name(std::size_t index) noexcept {
-  constexpr const char* kNames[] = {"deflate", "chain", "raw", "formula", "frame headers"};
+  constexpr const char* kNames[] = {"plain", "transformed", "stored", "formula", "frame headers"};
   return index <= kKinds ? kNames[index] : kNames[0];
+}
+
+std::size_t coder_index(codec::Coder coder) noexcept {
+  const auto i = static_cast<std::size_t>(coder);
+  return i < kCoders ? i : 0;
 }
 
 std::uint64_t payloads_start(const FrameInfo& frame) noexcept {
@@ -121,6 +126,7 @@ void StreamLayout::add(const FrameInfo& frame) {
     const std::size_t kind = kind_index(s.kind);
     ++segments_;
     ++kinds_[kind];
+    ++coders_[coder_index(s.recipe.coder)];
     const std::uint64_t original_at = original_ + s.offset;
     input_.add(original_at, s.original_length, kind, static_cast<double>(s.stored_length));
     output_.add(stored_at, s.stored_length, kind, static_cast<double>(s.original_length));

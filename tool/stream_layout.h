@@ -16,8 +16,10 @@
 
 namespace zarvin::tool {
 
-// The kinds a segment can be stored as (SegmentKind's values), and one more for the
-// stored bytes that belong to no segment: frame headers and tables.
+// The kinds a segment can be stored as (SegmentKind's values, in the listing's words:
+// plain, a coder alone; transformed, a transform before its coder; stored, the bytes as
+// they are; formula, a record that regenerates them), and one more for the stored bytes
+// that belong to no segment: frame headers and tables.
 inline constexpr std::size_t kKinds = 4;
 inline constexpr std::size_t kOverhead = kKinds;
 using KindBytes = std::array<double, kKinds + 1>;
@@ -25,8 +27,15 @@ using KindCounts = std::array<std::uint64_t, kKinds>;
 
 // The kind's index in KindCounts (an unknown value counts as the first).
 [[nodiscard]] std::size_t kind_index(SegmentKind kind) noexcept;
-// "deflate", "chain", "raw", "formula"; "frame headers" for kOverhead.
+// "plain", "transformed", "stored", "formula"; "frame headers" for kOverhead.
 [[nodiscard]] const char* kind_name(std::size_t index) noexcept;
+
+// Segments by the coder that wrote their payload, indexed by codec::Coder's value: stored,
+// deflate, zstd.
+inline constexpr std::size_t kCoders = 3;
+using CoderCounts = std::array<std::uint64_t, kCoders>;
+// The coder's index in CoderCounts (an unknown value counts as stored).
+[[nodiscard]] std::size_t coder_index(codec::Coder coder) noexcept;
 
 // One segment where it lies in the stream.
 struct SegmentPlace {
@@ -66,6 +75,7 @@ class StreamLayout {
   [[nodiscard]] std::uint64_t frames() const noexcept { return frames_; }
   [[nodiscard]] std::uint64_t segments() const noexcept { return segments_; }
   [[nodiscard]] const KindCounts& kinds() const noexcept { return kinds_; }
+  [[nodiscard]] const CoderCounts& coders() const noexcept { return coders_; }
   [[nodiscard]] std::uint64_t original_size() const noexcept { return original_; }
   [[nodiscard]] std::uint64_t compressed_size() const noexcept { return compressed_; }
   // Every segment in order, while no more than max_places were added; else empty.
@@ -95,6 +105,7 @@ class StreamLayout {
   std::uint64_t frames_ = 0;
   std::uint64_t segments_ = 0;
   KindCounts kinds_{};
+  CoderCounts coders_{};
   std::uint64_t original_ = 0;
   std::uint64_t compressed_ = 0;
 };

@@ -25,9 +25,10 @@ namespace zarvin {
 // `out` (exactly its chunk length): descriptors, totals, each segment with a decoder from
 // `decoders` as a task of `pool` (null: the calling thread), each segment's CRC-32 taken
 // by the task that decoded it, the chunk's CRC-32. Refusals name frame `number`.
+// `progress` (if any) gets each segment's stored length once it is decoded.
 [[nodiscard]] Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header,
                                      std::uint64_t number, std::span<std::uint8_t> out, ThreadPool* pool,
-                                     DecoderShelf& decoders);
+                                     DecoderShelf& decoders, SegmentCounter* progress = nullptr);
 
 // Reads the rest of a version 2 frame from `body` (the bytes after its header): checks
 // what decode_frame_v2 checks short of decoding, skips the payloads, fills `info`'s

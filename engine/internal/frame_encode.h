@@ -34,9 +34,10 @@ struct CodedChunk {
 // Codes each segment of `chunk` (at most kChunkLength bytes) with an encoder from
 // `encoders`, as tasks of `pool` (null: the calling thread), and takes the chunk's CRC-32
 // from its segments'. The result depends only on the chunk and the encoders' options.
-// Fails with the encoder's failure or kOutOfMemory.
+// `progress` (if any) gets each segment's length once it is coded. Fails with the
+// encoder's failure or kOutOfMemory.
 [[nodiscard]] Status code_chunk(std::span<const std::uint8_t> chunk, bool last, EncoderShelf& encoders,
-                                ThreadPool* pool, CodedChunk& out);
+                                ThreadPool* pool, CodedChunk& out, SegmentCounter* progress = nullptr);
 
 // The frame's bytes before its payloads (header, descriptors, their CRC) and after them
 // (chunk CRC, and the totals in a last frame), for the frame at `position`.

@@ -23,11 +23,11 @@ namespace zarvin {
 // Checks and decodes the whole frame `frame` (header `header` from peek_frame, place
 // checked) into `out`, exactly header.chunk_length bytes, and checks its chunk CRC-32.
 // Refusals name frame `number`. Segments decode on `pool` (null: the calling thread)
-// with decoders from `decoders`.
+// with decoders from `decoders`; `progress` (if any) counts the stored bytes decoded.
 // Thread-safe.
 [[nodiscard]] Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header,
                                        std::uint64_t number, std::span<std::uint8_t> out, ThreadPool* pool,
-                                       DecoderShelf& decoders);
+                                       DecoderShelf& decoders, SegmentCounter* progress = nullptr);
 
 class FrameReader {
  public:

@@ -7,12 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
-#include "tests/engine/stream_fixtures.h"
+#include "tests/engine/format_fixtures.h"
 
 namespace zarvin::test {
 namespace {
@@ -36,42 +35,14 @@ Bytes one_frame_contents() {
   return b;
 }
 
-// Two full chunks of formula and run segments, then 1000 bytes of text.
-Bytes three_frames_contents() {
-  const std::size_t n = 2 * kChunkLength + 1000;
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t seg = i / kSegmentLength, k = i % kSegmentLength;
-    if (i >= 2 * kChunkLength) {
-      b[i] = static_cast<std::uint8_t>("golden "[i % 7]);
-    } else if (seg % 2 == 0) {
-      b[i] = static_cast<std::uint8_t>(k * (2 * seg + 1) + seg);
-    } else {
-      b[i] = static_cast<std::uint8_t>((k >> 12) * 3);
-    }
-  }
-  return b;
-}
-
-struct Golden {
-  const char* file;
-  Bytes (*contents)();
-  std::size_t frames;
-};
-
 const Golden kGoldens[] = {
     {"empty.zrv", [] { return Bytes{}; }, 1},
     {"ramp.zrv", ramp_contents, 1},
     {"one_frame.zrv", one_frame_contents, 1},
-    {"three_frames.zrv", three_frames_contents, 3},
+    {"three_frames.zrv", [] { return three_frames_contents(kSegmentLength); }, 3},
 };
 
 std::string path_of(const char* file) { return std::string(ZARVIN_GOLDEN_DIR) + "/" + file; }
-
-Bytes read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 std::string recipes_of(const Bytes& stream) {
   MemorySource in(stream);
@@ -103,13 +74,7 @@ TEST(Golden, DecodesToItsContentsAndIsWrittenAgain) {
     ASSERT_FALSE(golden.empty()) << "missing " << path_of(g.file);
     EXPECT_TRUE(*written == golden) << "the writer no longer writes " << g.file << " (" << recipes_of(*written)
                                     << "; the file has " << recipes_of(golden) << ")";
-    const Result<Bytes> back = decompress_bytes(golden);
-    ASSERT_TRUE(back) << back.status().message();
-    EXPECT_TRUE(*back == contents);
-    MemorySource in(golden);
-    const Result<StreamInfo> info = list_stream(in);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->frames.size(), g.frames);
+    expect_decodes_to(golden, contents, g.frames);
   }
 }
 

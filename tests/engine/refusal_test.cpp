@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "engine/frame_format.h"
+#include "tests/engine/format_fixtures.h"
 #include "tests/engine/stream_fixtures.h"
 #include "tests/engine/v1_writer.h"
 
@@ -141,8 +142,11 @@ std::vector<Refusal> descriptor_cases() {
        StatusCode::kCorrupt, "descriptor checksum mismatch in frame 1", true, 0},
       {"unknown transform", [] { return with_descriptor(kDescriptorTransformOffset, 200); }, StatusCode::kUnsupported,
        "unknown segment transform 200 in frame 1 (segment 1)", true, 0},
-      {"unknown coder", [] { return with_descriptor(kDescriptorCoderOffset, 3); }, StatusCode::kUnsupported,
-       "unknown segment coder 3 in frame 1 (segment 1)", true, 0},
+      {"unknown coder", [] { return with_descriptor(kDescriptorCoderOffset, 4); }, StatusCode::kUnsupported,
+       "unknown segment coder 4 in frame 1 (segment 1)", true, 0},
+      {"a frame's first segment linked to one before it",
+       [] { return with_descriptor(kDescriptorCoderOffset, static_cast<std::uint8_t>(Coder::kZstdLinked)); },
+       StatusCode::kCorrupt, "linked segment first in its frame in frame 1 (segment 1)", true, 0},
       {"a stride the transform does not take",
        [] {
          return edited(with_descriptor(kDescriptorTransformOffset, static_cast<std::uint8_t>(Transform::kLaneDelta)),
@@ -326,19 +330,7 @@ TEST(Refusal, FlippedPayloadBitsAreNeverOtherBytes) {
   const Bytes input = mixed(3 * 4096, 8);
   const Result<Bytes> good = compress_bytes(input);
   ASSERT_TRUE(good);
-  std::size_t refused = 0;
-  for (std::size_t at = kPayload; at + kChunkCrcSize + kTotalsSize < good->size(); at += 7) {
-    Bytes s = *good;
-    s[at] ^= 0x08;
-    const Result<Bytes> back = decompress_bytes(s);
-    if (back) {
-      EXPECT_TRUE(*back == input) << at;
-    } else {
-      EXPECT_EQ(back.status().code(), StatusCode::kCorrupt) << at;
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 0u);
+  expect_flips_never_other_bytes(*good, input, kPayload, good->size() - kChunkCrcSize - kTotalsSize);
 }
 
 }  // namespace

@@ -115,24 +115,45 @@ TEST(Stream, ListShowsHowEachSegmentWasStored) {
             stream->size());
 }
 
-TEST(Stream, ProgressCountsEveryFrame) {
+TEST(Stream, ProgressCountsEveryFrameAndEverySegmentBeforeItsFrame) {
   const Bytes input = mixed(kChunkLength + 10);
   MemorySource in(input);
   MemorySink out;
   StreamCompressOptions options;
   options.threads = 1;
+  SegmentCounter coded{0};
+  options.segment_progress = &coded;
   std::vector<StreamProgress> seen;
-  options.progress = [&seen](const StreamProgress& p) { seen.push_back(p); };
+  std::vector<std::uint64_t> coded_seen;
+  options.progress = [&](const StreamProgress& p) {
+    seen.push_back(p);
+    coded_seen.push_back(coded.load());
+  };
   ASSERT_TRUE(compress_stream(in, out, options));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].bytes_in, kChunkLength);
   EXPECT_EQ(seen[1].bytes_in, input.size());
   EXPECT_EQ(seen[1].bytes_out, out.bytes().size());
+  EXPECT_GE(coded_seen[0], kChunkLength);  // every segment of a frame counted before it
+  EXPECT_EQ(coded.load(), input.size());    // and each once
+  EXPECT_TRUE(out.bytes() == *compress_bytes(input));  // the counter changes no byte
+
+  Result<StreamInfo> listed = [&] {
+    MemorySource s(out.bytes());
+    return list_stream(s);
+  }();
+  ASSERT_TRUE(listed);
+  std::uint64_t payloads = 0;
+  for (const FrameInfo& f : listed->frames) {
+    for (const SegmentInfo& segment : f.segments) payloads += segment.stored_length;
+  }
 
   MemorySource frames(out.bytes());
   MemorySink back;
   StreamDecompressOptions decode;
   decode.threads = 1;
+  SegmentCounter decoded_bytes{0};
+  decode.segment_progress = &decoded_bytes;
   std::vector<StreamProgress> decoded;
   decode.progress = [&decoded](const StreamProgress& p) { decoded.push_back(p); };
   ASSERT_TRUE(decompress_stream(frames, back, decode));
@@ -141,6 +162,7 @@ TEST(Stream, ProgressCountsEveryFrame) {
   EXPECT_EQ(decoded[0].bytes_out, kChunkLength);
   EXPECT_EQ(decoded[1].bytes_in, out.bytes().size());
   EXPECT_EQ(decoded[1].bytes_out, input.size());
+  EXPECT_EQ(decoded_bytes.load(), payloads);  // the stored bytes, each segment once
 }
 
 TEST(Stream, LevelsOutsideTheEngineAreRefusedBeforeAnythingIsRead) {

@@ -27,6 +27,32 @@ TEST(StreamThreads, SameStreamForEveryThreadCount) {
   }
 }
 
+TEST(StreamThreads, SegmentCountersAddUpFromEveryWorker) {
+  const Bytes input = mixed(2 * kChunkLength + 3 * kSegmentLength + 1, 9);
+  const Result<Bytes> one = compress_bytes(input);
+  ASSERT_TRUE(one) << one.status().message();
+  MemorySource in(input);
+  MemorySink out;
+  StreamCompressOptions options;
+  options.threads = 6;
+  SegmentCounter coded{0};
+  options.segment_progress = &coded;
+  ASSERT_TRUE(compress_stream(in, out, options));
+  EXPECT_EQ(coded.load(), input.size());
+  EXPECT_TRUE(out.bytes() == *one);
+
+  MemorySource frames(*one);
+  MemorySink back;
+  StreamDecompressOptions decode;
+  decode.threads = 6;
+  SegmentCounter decoded{0};
+  decode.segment_progress = &decoded;
+  ASSERT_TRUE(decompress_stream(frames, back, decode));
+  EXPECT_TRUE(back.bytes() == input);
+  EXPECT_GT(decoded.load(), 0u);
+  EXPECT_LT(decoded.load(), one->size());  // the payloads, not the frames' headers
+}
+
 TEST(StreamThreads, FirstFaultIsReportedWhateverIsInFlight) {
   // Frame 2 fails its checksum and frame 4 is cut short: on any thread count, frame 1
   // reaches the sink, and the refusal names frame 2.

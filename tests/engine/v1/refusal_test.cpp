@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "engine/v1/frame_format.h"
+#include "tests/engine/format_fixtures.h"
 #include "tests/engine/v1_writer.h"
 
 namespace zarvin::v1 {
@@ -251,20 +252,8 @@ TEST(Version1Refusal, DeflateDataFlippedIsNeverOtherBytes) {
   // or changes the bytes, and then the checksum refuses them.
   const Bytes input = mixed(3 * 4096, 8);
   const Bytes good = stream_of(input);
-  std::size_t refused = 0;
-  for (std::size_t at = kFrameHeaderSize + kPackageHeaderSize + 5 * 1 + 12; at + kFrameTrailerSize + 8 < good.size();
-       at += 7) {
-    Bytes s = good;
-    s[at] ^= 0x08;
-    const Result<Bytes> back = decompress_bytes(s);
-    if (back) {
-      EXPECT_TRUE(*back == input) << at;
-    } else {
-      EXPECT_EQ(back.status().code(), StatusCode::kCorrupt) << at;
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 0u);
+  expect_flips_never_other_bytes(good, input, kFrameHeaderSize + kPackageHeaderSize + 5 * 1 + 12,
+                                 good.size() - kFrameTrailerSize - 8);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ printf 'x' | zarvin -c > 'odd <name> & "q".zrv'
 gzip -c four > four.gz
 zarvin -l --html four.zrv 'odd <name> & "q".zrv' four.gz > page.html || fail "zarvin -l --html failed"
 grep -q '<svg' page.html || fail "the page has no picture"
-grep -q "<title>segment 2 (frame 1): offset $SEG, $SEG bytes stored as $SEG (ratio 1.000), kind raw, coded as stored</title>" page.html ||
+grep -q "<title>segment 2 (frame 1): offset $SEG, $SEG bytes stored as $SEG (ratio 1.000), kind stored, coded as stored</title>" page.html ||
   fail "no hover text"
 grep -qi 'http\|src=\|<link\|<script\|@import\|url(' page.html && fail "the page refers to something outside itself"
 grep -qF 'odd &lt;name&gt; &amp; &quot;q&quot;.zrv' page.html || fail "the file name is not escaped"
@@ -27,7 +27,7 @@ timeout 60 "$browser" "${flags[@]}" --dump-dom "file://$PWD/page.html" > dom.htm
 grep -q '<svg' dom.html || fail "chromium's document has no svg"
 timeout 60 "$browser" "${flags[@]}" --window-size=1100,700 --screenshot="$PWD/shot.png" "file://$PWD/page.html" \
   >/dev/null 2>>browser.err || fail "chromium took no screenshot: $(tail -n 3 browser.err)"
-# The screenshot holds the colours of deflate (blue), raw (red) and formula (yellow) in
+# The screenshot holds the colours of plain (blue), stored (red) and formula (yellow) in
 # blocks of their own: the strips were drawn.
 python3 - shot.png <<'PY' || fail "the screenshot does not show the strips"
 import struct, sys, zlib
@@ -68,7 +68,7 @@ for line in rows:
     for x in range(0, stride, bpp):
         px = line[x:x + 3]
         counts[px] = counts.get(px, 0) + 1
-want = {bytes.fromhex("4e79a7"): "deflate", bytes.fromhex("e15759"): "raw", bytes.fromhex("edc948"): "formula"}
+want = {bytes.fromhex("4e79a7"): "plain", bytes.fromhex("e15759"): "stored", bytes.fromhex("edc948"): "formula"}
 missing = [name for colour, name in want.items() if counts.get(colour, 0) < 500]
 if missing:
     sys.exit("missing colours: " + ", ".join(missing))
