@@ -30,6 +30,7 @@ struct EncodeJob {
   std::size_t length = 0;  // bytes of `chunk` gathered
   bool last = false;
   EncoderShelf* encoders = nullptr;
+  SegmentCounter* progress = nullptr;
   CodedChunk coded;
   FrameEnvelope envelope;  // set when the frame leaves
   std::uint64_t frame_length = 0;
@@ -38,7 +39,7 @@ struct EncodeJob {
 
   void run(ThreadPool* pool) noexcept {
     try {
-      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), length), last, *encoders, pool, coded);
+      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), length), last, *encoders, pool, coded, progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -172,6 +173,7 @@ struct PushCompressor::State {
     std::unique_ptr<EncodeJob> job = std::move(gathering);
     job->last = last;
     job->encoders = &encoders;
+    job->progress = options.segment_progress;
     job->status = {};
     EncodeJob* const j = job.get();
     in_flight.push_back(std::move(job));

@@ -19,7 +19,8 @@ namespace zarvin {
 // coded segments. One thread at a time.
 class PushCompressor {
  public:
-  // `options` must have passed check_compress_options.
+  // `options` must have passed check_compress_options; its segment_progress counts as in
+  // compress_stream, its per-frame progress callback is not called.
   explicit PushCompressor(const StreamCompressOptions& options);
   ~PushCompressor();
   PushCompressor(const PushCompressor&) = delete;

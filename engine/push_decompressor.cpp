@@ -39,6 +39,7 @@ struct DecodeJob {
   std::size_t have = 0;  // bytes of the frame gathered
   ByteBuffer chunk;
   DecoderShelf* decoders = nullptr;
+  SegmentCounter* progress = nullptr;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
 
@@ -46,7 +47,8 @@ struct DecodeJob {
     try {
       chunk.ensure(header.chunk_length);
       status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
-                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders);
+                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders,
+                                 progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -65,9 +67,11 @@ struct DecodeJob {
 }  // namespace
 
 struct PushDecompressor::State {
-  explicit State(unsigned requested) : requested_threads(requested) {}
+  explicit State(const StreamDecompressOptions& options)
+      : requested_threads(options.threads), progress(options.segment_progress) {}
 
   unsigned requested_threads;
+  SegmentCounter* progress;
   DecoderShelf decoders{[] { return std::make_unique<codec::SegmentDecoder>(); }};
   std::optional<ThreadPool> pool_storage;
   ThreadPool* pool = nullptr;
@@ -199,6 +203,7 @@ struct PushDecompressor::State {
     }
     std::unique_ptr<DecodeJob> job = std::move(gathering);
     job->decoders = &decoders;
+    job->progress = progress;
     job->status = {};
     DecodeJob* const j = job.get();
     in_flight.push_back(std::move(job));
@@ -209,7 +214,7 @@ struct PushDecompressor::State {
 };
 
 PushDecompressor::PushDecompressor(const StreamDecompressOptions& options)
-    : state_(std::make_unique<State>(options.threads)) {}
+    : state_(std::make_unique<State>(options)) {}
 
 PushDecompressor::~PushDecompressor() = default;
 

@@ -23,6 +23,8 @@ namespace zarvin {
 // a time.
 class PushDecompressor {
  public:
+  // Reads options.threads and options.segment_progress (which counts as in
+  // decompress_stream); the per-frame progress callback is not called.
   explicit PushDecompressor(const StreamDecompressOptions& options);
   ~PushDecompressor();
   PushDecompressor(const PushDecompressor&) = delete;
