@@ -2,7 +2,8 @@
 // decompressing a 100 MiB and a 4 GiB stream, each in a child process of its own (the
 // compressor pipes its stream to the decompressor, both discard what they produce), and
 // throughput of both directions on one thread and on every core. The RSS runs report the
-// engine's stated bound beside the measurement.
+// engine's stated bounds (compress_memory_bound, decompress_memory_bound) beside the
+// measurement.
 //   stream_bench --benchmark_filter=PeakRss     memory only
 //   stream_bench --benchmark_filter=Throughput  speed only
 #include <benchmark/benchmark.h>
@@ -134,7 +135,9 @@ void BM_PeakRss(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["compress_rss_MiB"] = compress_mib;
   state.counters["decompress_rss_MiB"] = decompress_mib;
-  state.counters["bound_MiB"] = static_cast<double>(zarvin::stream_buffer_bound(threads)) / kMiB;
+  state.counters["compress_bound_MiB"] =
+      static_cast<double>(zarvin::compress_memory_bound(threads, zarvin::codec::kDefaultLevel)) / kMiB;
+  state.counters["decompress_bound_MiB"] = static_cast<double>(zarvin::decompress_memory_bound(threads)) / kMiB;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
