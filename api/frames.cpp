@@ -11,6 +11,7 @@
 
 #include "api/internal/c_bridge.h"
 #include "api/internal/options.h"
+#include "common/little_endian.h"
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
@@ -121,6 +122,61 @@ Status decode(const void* src, std::size_t src_size, const zarvin_frame_position
   return copy_out(chunk, dst, dst_capacity, dst_size, "a chunk");
 }
 
+// The frame src moved to `position` (and made last or not): header rewritten and re-sealed,
+// totals recomputed; descriptors, payloads and chunk CRC copied as they are.
+Status place(const void* src, std::size_t src_size, const zarvin_frame_position* position, int last, void* dst,
+             std::size_t dst_capacity, std::size_t* dst_size, zarvin_frame_position* next) {
+  if (dst_size == nullptr) return null_argument("dst_size");
+  *dst_size = 0;
+  if (src == nullptr) return null_argument("src");
+  if (dst == nullptr && dst_capacity > 0) return null_argument("dst");
+  if (position == nullptr) return null_argument("position");
+  if (last != 0 && last != 1) return {StatusCode::kInvalidArgument, "last is " + std::to_string(last) + ", not 0 or 1"};
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(src), src_size);
+  Result<FrameHeaderInfo> info = peek_frame(bytes.first(std::min(bytes.size(), kFramePeekLength)), 1);
+  if (!info) return info.status();
+  if (info->version != kFrameVersion) {
+    return {StatusCode::kUnsupported, "a version " + std::to_string(info->version) + " frame has no place to set"};
+  }
+  if (info->frame_length != src_size) {
+    return {StatusCode::kInvalidArgument, "src holds " + std::to_string(src_size) + " bytes, its frame " +
+                                              std::to_string(info->frame_length)};
+  }
+  if (Status s = check_place_can_be(*position); !s) return s;
+  if (position->offset > UINT64_MAX - info->chunk_length) {
+    return {StatusCode::kInvalidArgument, "frame " + std::to_string(position->index) + " cannot start at offset " +
+                                              std::to_string(position->offset)};
+  }
+  const std::size_t body_end = src_size - (info->last ? kTotalsSize : 0);  // ends with the chunk CRC
+  const std::uint32_t chunk_crc = load_le<std::uint32_t>(bytes.data() + body_end - kChunkCrcSize);
+  const std::size_t placed = body_end + (last == 1 ? kTotalsSize : 0);
+  if (placed > dst_capacity) {
+    return {StatusCode::kTooLarge, "a frame of " + std::to_string(placed) + " bytes exceeds the destination of " +
+                                       std::to_string(dst_capacity) + " bytes"};
+  }
+  FrameHeader h;
+  h.last = last == 1;
+  h.chunk_length = info->chunk_length;
+  h.frame_length = static_cast<std::uint32_t>(placed);
+  h.index = position->index;
+  h.offset = position->offset;
+  h.crc_before = position->crc_before;
+  auto* out = static_cast<std::uint8_t*>(dst);
+  if (out != bytes.data()) std::memmove(out + kFrameHeaderSize, bytes.data() + kFrameHeaderSize, body_end - kFrameHeaderSize);
+  const auto header = write_frame_header(h);
+  std::memcpy(out, header.data(), header.size());
+  if (h.last) {
+    const auto totals = write_totals(totals_of(h, chunk_crc));
+    std::memcpy(out + body_end, totals.data(), totals.size());
+  }
+  if (next != nullptr) {
+    const FramePosition after = next_position({h.index, h.offset, h.crc_before}, h.chunk_length, chunk_crc);
+    *next = {after.index, after.offset, after.crc_before};
+  }
+  *dst_size = placed;
+  return {};
+}
+
 }  // namespace
 }  // namespace zarvin::api
 
@@ -159,4 +215,11 @@ extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
 
 extern "C" uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
   return zarvin::crc32_combine(crc_a, crc_b, length_b);
+}
+
+extern "C" zarvin_code zarvin_place_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
+                                          int last, void* dst, size_t dst_capacity, size_t* dst_size,
+                                          zarvin_frame_position* next, zarvin_error* error) {
+  return guarded(error,
+                 [&] { return zarvin::api::place(src, src_size, position, last, dst, dst_capacity, dst_size, next); });
 }

@@ -7,7 +7,8 @@
  *              size, output pulled in pieces of any size
  *   frames     one chunk as one frame of a stream, for writers and readers that split a
  *              stream among processes: zarvin_chunk_length, zarvin_encode_frame,
- *              zarvin_peek_frame, zarvin_decode_frame, zarvin_crc32[_combine]
+ *              zarvin_peek_frame, zarvin_decode_frame, zarvin_place_frame,
+ *              zarvin_crc32[_combine]
  *   files      zarvin_compress_fd, zarvin_decompress_fd
  *
  * Conventions. Every call that can fail returns a zarvin_code (ZARVIN_OK = 0) and takes a
@@ -299,6 +300,22 @@ ZARVIN_API zarvin_code zarvin_peek_frame(const void* src, size_t src_size, uint6
  * "stream offset mismatch", ... when the frame claims another place). */
 ZARVIN_API zarvin_code zarvin_decode_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
                                            void* dst, size_t dst_capacity, size_t* dst_size, zarvin_error* error);
+
+/* Writes the whole frame src[0, src_size) into dst as the frame at `position` of a stream,
+ * its last frame when `last` is 1: the same chunk, descriptors and payloads, with the
+ * place, flag, header checksum and totals of its new place (20 bytes more when it becomes
+ * last, 20 fewer when it stops being last). For writers that encode pieces of a stream
+ * before their places are known (a partition of unknown length on each process, a chunk
+ * whose CRC-32 before it is not known yet) and place the frames in order once they are.
+ * dst may be src. When `next` is not NULL it receives the place of the frame after it.
+ * Only the header is checked: a damaged frame stays damaged, and its reader refuses it.
+ * Refusals: the header's (CORRUPT, TRUNCATED), UNSUPPORTED for a version 1 frame (it has
+ * no place), INVALID_ARGUMENT when src_size is not the frame's length, for a position no
+ * frame can have (as zarvin_decode_frame's) or one whose next overflows, TOO_LARGE when
+ * the frame does not fit dst_capacity. */
+ZARVIN_API zarvin_code zarvin_place_frame(const void* src, size_t src_size, const zarvin_frame_position* position,
+                                          int last, void* dst, size_t dst_capacity, size_t* dst_size,
+                                          zarvin_frame_position* next, zarvin_error* error);
 
 /* The CRC-32 (gzip's) of bytes[0, size) continuing `crc` (0 to start). */
 ZARVIN_API uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size);

@@ -18,10 +18,6 @@
 
 #include <zarvin/zarvin.h>
 
-#include "engine/codec/segment_recipe.h"
-#include "engine/frame_codec.h"
-#include "engine/stream.h"
-
 namespace py = pybind11;
 
 namespace {
@@ -55,22 +51,6 @@ class InputBuffer {
   py::object exception = errors.attr("_from_library")(zarvin_code_name(error.code), std::string(error.message));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
   throw py::error_already_set();
-}
-
-// Raises the Python exception for a refusal of the engine (the calls made on it directly).
-[[noreturn]] void raise_status(const zarvin::Status& status) {
-  zarvin_error error{};
-  switch (status.code()) {
-    case zarvin::StatusCode::kCorrupt: error.code = ZARVIN_ERROR_CORRUPT; break;
-    case zarvin::StatusCode::kTruncated: error.code = ZARVIN_ERROR_TRUNCATED; break;
-    case zarvin::StatusCode::kUnsupported: error.code = ZARVIN_ERROR_UNSUPPORTED; break;
-    case zarvin::StatusCode::kTooLarge: error.code = ZARVIN_ERROR_TOO_LARGE; break;
-    case zarvin::StatusCode::kOutOfMemory: error.code = ZARVIN_ERROR_OUT_OF_MEMORY; break;
-    case zarvin::StatusCode::kInvalidArgument: error.code = ZARVIN_ERROR_INVALID_ARGUMENT; break;
-    default: error.code = ZARVIN_ERROR_IO; break;
-  }
-  std::snprintf(error.message, sizeof error.message, "%s", status.message().c_str());
-  raise_error(error);
 }
 
 void check(zarvin_code code, const zarvin_error& error) {
@@ -107,9 +87,11 @@ std::optional<long long> optional_int(const py::object& value, const char* name)
   return value.cast<long long>();
 }
 
-// The library's options from Python's level and threads (None: the library's defaults).
-// Out-of-range values are refused by the library itself, with its reason, as ValueError.
-zarvin_options make_options(const py::object& level, const py::object& threads) {
+// The library's options from Python's level, threads and chunk length (None: the library's
+// defaults). Out-of-range values are refused by the library itself, with its reason, as
+// ValueError.
+zarvin_options make_options(const py::object& level, const py::object& threads,
+                            const py::object& chunk_length = py::none()) {
   zarvin_options options;
   zarvin_options_init(&options);
   if (std::optional<long long> value = optional_int(level, "level")) {
@@ -122,13 +104,20 @@ zarvin_options make_options(const py::object& level, const py::object& threads) 
     if (*value < 0 || *value > std::numeric_limits<unsigned>::max()) throw py::value_error("threads out of range");
     options.threads = static_cast<unsigned>(*value);
   }
+  if (std::optional<long long> value = optional_int(chunk_length, "chunk_length")) {
+    if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+      throw py::value_error("chunk_length out of range");
+    }
+    options.chunk_length = static_cast<std::uint32_t>(*value);
+  }
   zarvin_error error{};
   check(zarvin_options_check(&options, &error), error);
   return options;
 }
 
-py::bytes compress(const py::object& data, const py::object& level, const py::object& threads) {
-  const zarvin_options options = make_options(level, threads);
+py::bytes compress(const py::object& data, const py::object& level, const py::object& threads,
+                   const py::object& chunk_length) {
+  const zarvin_options options = make_options(level, threads, chunk_length);
   InputBuffer in(data);
   const std::size_t bound = zarvin_compress_bound(in.size());
   if (bound == 0) throw std::bad_alloc();
@@ -194,8 +183,8 @@ constexpr std::size_t kPullPiece = std::size_t{1} << 20;
 // (waiting without the GIL, so that the worker can take it back).
 class Compressor {
  public:
-  Compressor(const py::object& level, const py::object& threads) {
-    const zarvin_options options = make_options(level, threads);
+  Compressor(const py::object& level, const py::object& threads, const py::object& chunk_length) {
+    const zarvin_options options = make_options(level, threads, chunk_length);
     zarvin_error error{};
     context_ = zarvin_compressor_create(&options, &error);
     if (context_ == nullptr) raise_error(error);
@@ -401,6 +390,28 @@ py::tuple tuple_of(const zarvin_frame_position& position) {
   return py::make_tuple(position.index, position.offset, position.crc_before);
 }
 
+// A refusal of the binding itself, in the library's manner.
+zarvin_code refuse(zarvin_error& error, zarvin_code code, const std::string& reason) {
+  error.code = code;
+  std::snprintf(error.message, sizeof error.message, "%s", reason.c_str());
+  return code;
+}
+
+// zarvin_decode_frame numbers a frame in its reasons by its place in its stream (index + 1);
+// a reader of several streams numbers it over its whole input.
+void renumber(zarvin_error& error, std::uint64_t named, std::uint64_t number) {
+  if (named == number) return;
+  std::string reason = error.message;
+  const std::string from = "frame " + std::to_string(named);
+  for (std::size_t at = reason.find(from); at != std::string::npos; at = reason.find(from, at + 1)) {
+    const std::size_t end = at + from.size();
+    if (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') continue;
+    reason.replace(at, from.size(), "frame " + std::to_string(number));
+    break;
+  }
+  std::snprintf(error.message, sizeof error.message, "%s", reason.c_str());
+}
+
 // Decodes the whole frames `data` holds, the first of them frame number `first_index + 1`
 // of the input, into `content_length` bytes: each frame checked as the one-machine decoder
 // checks it (header, place in its stream, segments, checksum), the run taken up at the
@@ -412,45 +423,104 @@ py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::
   if (content_length > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
   py::bytes out = new_bytes(static_cast<std::size_t>(content_length));
   auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
-  zarvin::Status status;
+  const std::size_t header_size = zarvin_frame_header_size();
+  zarvin_error error{};
+  zarvin_code code = ZARVIN_OK;
   std::size_t produced = 0;
-  zarvin::FramePosition end;
+  zarvin_frame_position expected{};
   {
     py::gil_scoped_release unlocked;
-    const std::span<const std::uint8_t> bytes(in.data(), in.size());
-    std::optional<zarvin::StreamChecker> checker;
-    std::vector<std::uint8_t> chunk;
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-      zarvin::Result<zarvin::FrameHeaderInfo> header =
-          zarvin::peek_frame(bytes.subspan(used, std::min(bytes.size() - used, zarvin::kFramePeekLength)),
-                             checker ? checker->next_frame_number() : first_index + 1);
-      if (!header) {
-        status = header.status();
+    const std::uint8_t* src = in.data();
+    const std::size_t size = in.size();
+    std::uint64_t number = first_index + 1;
+    std::uint32_t open_version = 0;  // of the stream in progress; 0 between streams
+    for (std::size_t used = 0; used < size; ++number) {
+      zarvin_frame_info info{};
+      code = zarvin_peek_frame(src + used, std::min(size - used, header_size), number - 1, &info, &error);
+      if (code != ZARVIN_OK) break;
+      if (number == first_index + 1) {
+        // The run starts where its first frame says; version 1 frames stand alone.
+        if (info.version >= 2) expected = info.position;
+        open_version = info.version >= 2 && info.position.index != 0 ? info.version : 0;
+      }
+      if (open_version != 0 && info.version != open_version) {
+        code = refuse(error, ZARVIN_ERROR_CORRUPT, "frame out of place in frame " + std::to_string(number));
         break;
       }
-      if (!checker) checker.emplace(zarvin::StreamChecker::resume_at(header->position, first_index));
-      if (header->frame_length > bytes.size() - used || header->chunk_length > content_length - produced) {
-        status = zarvin::Status(zarvin::StatusCode::kCorrupt, "frames disagree with their headers in frame " +
-                                                                  std::to_string(checker->next_frame_number()));
+      if (info.frame_size > size - used || info.content_size > content_length - produced) {
+        code = refuse(error, ZARVIN_ERROR_CORRUPT, "frames disagree with their headers in frame " + std::to_string(number));
         break;
       }
-      chunk.clear();
-      status = zarvin::decode_frame(bytes.subspan(used, header->frame_length), *checker, chunk);
-      if (!status) break;
-      std::memcpy(dst + produced, chunk.data(), chunk.size());
-      produced += chunk.size();
-      used += header->frame_length;
+      const zarvin_frame_position at = info.version >= 2 ? expected : zarvin_frame_position{};
+      std::size_t written = 0;
+      code = zarvin_decode_frame(src + used, static_cast<std::size_t>(info.frame_size), &at, dst + produced,
+                                 static_cast<std::size_t>(content_length) - produced, &written, &error);
+      if (code != ZARVIN_OK) {
+        renumber(error, at.index + 1, number);
+        break;
+      }
+      if (info.version >= 2) {
+        const std::uint32_t crc = zarvin_crc32(0, dst + produced, written);
+        expected = {at.index + 1, at.offset + written, zarvin_crc32_combine(at.crc_before, crc, written)};
+      }
+      open_version = info.version;
+      if (info.last) expected = {}, open_version = 0;
+      produced += written;
+      used += static_cast<std::size_t>(info.frame_size);
     }
-    if (checker) end = checker->expected();
   }
-  if (!status) raise_status(status);
+  check(code, error);
   shrink_bytes(out, produced);
-  return py::make_tuple(out, py::make_tuple(end.index, end.offset, end.crc_before));
+  return py::make_tuple(out, tuple_of(expected));
 }
 
-py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level) {
-  const zarvin_options options = make_options(level, py::none());
+// Places every frame of `frames` (whole frames back to back, as encoded apart) in order
+// from `position` of a stream, the final one the stream's last frame when `last`, none of
+// the others; frames of no bytes are left out unless one ends the stream. Returns (the
+// placed frames, the place after them).
+py::tuple place_frames(const py::object& frames, const py::tuple& position, bool last) {
+  zarvin_frame_position at = position_of(position);
+  InputBuffer in(frames);
+  const std::size_t header_size = zarvin_frame_header_size();
+  const std::size_t totals = 20;  // the most a frame grows when it becomes last
+  py::bytes out = new_bytes(in.size() + totals);
+  auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
+  const std::size_t capacity = in.size() + totals;
+  zarvin_error error{};
+  zarvin_code code = ZARVIN_OK;
+  std::size_t written = 0;
+  {
+    py::gil_scoped_release unlocked;
+    const std::uint8_t* src = in.data();
+    const std::size_t size = in.size();
+    for (std::size_t used = 0, k = 0; used < size; ++k) {
+      zarvin_frame_info info{};
+      code = zarvin_peek_frame(src + used, std::min(size - used, header_size), k, &info, &error);
+      if (code != ZARVIN_OK) break;
+      if (info.frame_size > size - used) {
+        code = refuse(error, ZARVIN_ERROR_TRUNCATED, "truncated");
+        break;
+      }
+      const std::size_t length = static_cast<std::size_t>(info.frame_size);
+      const bool final = used + length == size;
+      if (info.content_size > 0 || (final && last)) {
+        std::size_t placed = 0;
+        code = zarvin_place_frame(src + used, length, &at, final && last ? 1 : 0, dst + written, capacity - written,
+                                  &placed, &at, &error);
+        if (code != ZARVIN_OK) break;
+        written += placed;
+      }
+      used += length;
+    }
+  }
+  check(code, error);
+  shrink_bytes(out, written);
+  return py::make_tuple(out, tuple_of(at));
+}
+
+py::bytes encode_frame(const py::object& chunk, const py::tuple& position, bool last, const py::object& level,
+                       const py::object& chunk_length) {
+  const zarvin_options options = make_options(level, py::none(), chunk_length);
   const zarvin_frame_position at = position_of(position);
   InputBuffer in(chunk);
   const std::size_t bound = zarvin_frame_bound(in.size());
@@ -474,69 +544,45 @@ std::uint32_t crc32(const py::object& data, std::uint32_t crc) {
   return zarvin_crc32(crc, in.data(), in.size());
 }
 
-// A Python binary file object (anything with readinto) as the engine's byte source. A
-// Python exception raised by readinto is kept and raised again once the walk has stopped.
-class PythonFileSource final : public zarvin::ByteSource {
- public:
-  explicit PythonFileSource(const py::object& file) : readinto_(file.attr("readinto")) {}
-
-  [[nodiscard]] zarvin::Result<std::size_t> read(std::span<std::uint8_t> out) override {
-    try {
-      py::object view = py::memoryview::from_memory(out.data(), static_cast<py::ssize_t>(out.size()));
-      py::object count = readinto_(view);
-      view.attr("release")();
-      return count.is_none() ? 0 : count.cast<std::size_t>();
-    } catch (py::error_already_set& error) {
-      error_ = std::move(error);
-      return zarvin::Status(zarvin::StatusCode::kIoError, "read error");
-    }
-  }
-
-  void raise_kept_error() {
-    if (error_) throw std::move(*error_);
-  }
-
- private:
-  py::object readinto_;
-  std::optional<py::error_already_set> error_;
+// What a listing hands to Python, and the Python exception that stopped it.
+struct ListingVisit {
+  py::object visit;
+  std::optional<py::error_already_set> error;
 };
 
-const char* kind_name(zarvin::SegmentKind kind) {
-  switch (kind) {
-    case zarvin::SegmentKind::kDeflate: return "deflate";
-    case zarvin::SegmentKind::kChain: return "chain";
-    case zarvin::SegmentKind::kRaw: return "raw";
-    case zarvin::SegmentKind::kFormula: return "formula";
+int visit_listed_frame(const zarvin_frame_listing* frame, void* user) {
+  auto* state = static_cast<ListingVisit*>(user);
+  py::gil_scoped_acquire locked;
+  try {
+    py::list segments;
+    for (std::size_t i = 0; i < frame->segment_count; ++i) {
+      const zarvin_segment_info& s = frame->segments[i];
+      segments.append(py::make_tuple(s.offset, s.content_size, s.stored_size, s.kind, s.transform, s.stride, s.coder));
+    }
+    state->visit(frame->number, frame->header.last != 0, frame->header.content_size, frame->header.frame_size,
+                 segments);
+    return 0;
+  } catch (py::error_already_set& error) {
+    state->error = std::move(error);
+    return 1;
   }
-  return "unknown";
 }
 
-// Walks the frames of the stream read from `file` (headers and segment tables; nothing
-// decoded), calling visit(number, last, original_length, stored_length, segments) for
-// each frame, segments being [(offset, original_length, stored_length, kind, transform,
-// stride, coder), ...].
-// Refuses as the decoder would, with its reason. Memory does not grow with the stream.
-void list_stream(const py::object& file, const py::object& visit) {
-  PythonFileSource source(file);
-  std::optional<py::error_already_set> visit_error;
-  const zarvin::Status status = zarvin::list_stream(source, [&](const zarvin::FrameInfo& frame) -> zarvin::Status {
-    try {
-      py::list segments;
-      for (const zarvin::SegmentInfo& segment : frame.segments) {
-        segments.append(py::make_tuple(segment.offset, segment.original_length, segment.stored_length,
-                                       kind_name(segment.kind), zarvin::codec::transform_name(segment.recipe.transform),
-                                       segment.recipe.stride, zarvin::codec::coder_name(segment.recipe.coder)));
-      }
-      visit(frame.number, frame.last, frame.original_size, frame.stored_size, segments);
-      return {};
-    } catch (py::error_already_set& error) {
-      visit_error = std::move(error);
-      return zarvin::Status(zarvin::StatusCode::kIoError, "listing stopped");
-    }
-  });
-  source.raise_kept_error();
-  if (visit_error) throw std::move(*visit_error);
-  if (!status) raise_status(status);
+// Walks the frames of the stream read from the open descriptor `fd` (headers and segment
+// tables; nothing decoded), calling visit(number, last, original_length, stored_length,
+// segments) for each frame, segments being [(offset, original_length, stored_length, kind,
+// transform, stride, coder), ...]. Refuses as the decoder would, with its reason; an
+// exception of `visit` stops the walk and is raised. Memory does not grow with the stream.
+void list_fd(int fd, const py::object& visit) {
+  ListingVisit state{visit, std::nullopt};
+  zarvin_error error{};
+  zarvin_code code;
+  {
+    py::gil_scoped_release unlocked;
+    code = zarvin_list_fd(fd, &visit_listed_frame, &state, &error);
+  }
+  if (state.error) throw std::move(*state.error);
+  check(code, error);
 }
 
 }  // namespace
@@ -553,16 +599,24 @@ PYBIND11_MODULE(_native, m) {
 
   m.def("version", [] { return std::string(zarvin_version_string()); });
   m.def("compress", &compress, py::arg("data"), py::kw_only(), py::arg("level") = py::none(),
-        py::arg("threads") = py::none(),
+        py::arg("threads") = py::none(), py::arg("chunk_length") = py::none(),
         "Compresses data (any C-contiguous buffer) into one .zrv stream, the bytes the zarvin tool "
-        "writes at that level. level None: the library's default; threads None: one.");
+        "writes at that level. level None: the library's default; threads None: one; chunk_length "
+        "None: the writer's (32 MiB), else the input bytes per frame (a multiple of 64 KiB up to 32 MiB).");
   m.def("decompress", &decompress, py::arg("data"), py::kw_only(), py::arg("max_output") = py::none(),
         py::arg("threads") = py::none(),
         "Decodes a .zrv stream (or concatenated streams), every frame checked against its checksum. "
         "Refuses (OutputLimitError) contents longer than max_output.");
   m.def("content_size", &content_size, py::arg("data"),
         "The contents' length the frame headers of a .zrv stream claim, from the headers alone.");
-  m.def("chunk_length", [](const py::object&) { return zarvin_chunk_length(); }, py::arg("level") = py::none());
+  m.def(
+      "chunk_length",
+      [](const py::object& chunk_length) {
+        const zarvin_options options = make_options(py::none(), py::none(), chunk_length);
+        return options.chunk_length != 0 ? std::size_t{options.chunk_length} : zarvin_chunk_length();
+      },
+      py::arg("chunk_length") = py::none(), "The chunk length a writer given chunk_length uses, checked.");
+  m.attr("CHUNK_LENGTH_UNIT") = ZARVIN_CHUNK_LENGTH_UNIT;
   m.def("crc32", &crc32, py::arg("data"), py::arg("crc") = 0u);
   m.def("crc32_combine", &zarvin_crc32_combine, py::arg("crc_a"), py::arg("crc_b"), py::arg("length_b"));
 
@@ -572,18 +626,19 @@ PYBIND11_MODULE(_native, m) {
       .def_readonly("last", &FrameInfo::last)
       .def_readonly("version", &FrameInfo::version)
       .def_property_readonly("position", [](const FrameInfo& info) { return tuple_of(info.position); });
-  m.def("list_stream", &list_stream, py::arg("file"), py::arg("visit"));
+  m.def("list_fd", &list_fd, py::arg("fd"), py::arg("visit"));
   m.def("peek_frame", &peek_frame, py::arg("header"), py::arg("index"));
   m.def("decode_frames", &decode_frames, py::arg("data"), py::arg("first_index"), py::arg("content_length"));
+  m.def("place_frames", &place_frames, py::arg("frames"), py::arg("position"), py::arg("last"));
   m.def("encode_frame", &encode_frame, py::arg("chunk"), py::arg("position"), py::arg("last"),
-        py::arg("level") = py::none());
+        py::arg("level") = py::none(), py::arg("chunk_length") = py::none());
 
   py::class_<Compressor>(m, "ZarvinCompressor",
                          "Push compression: compress() takes input and gives the frames completed so far; "
                          "flush(FLUSH_FINISH) ends the stream, flush(FLUSH_FRAME) makes everything so far "
                          "decodable. After FLUSH_FINISH the next compress() starts a new stream.")
-      .def(py::init<const py::object&, const py::object&>(), py::kw_only(), py::arg("level") = py::none(),
-           py::arg("threads") = py::none())
+      .def(py::init<const py::object&, const py::object&, const py::object&>(), py::kw_only(),
+           py::arg("level") = py::none(), py::arg("threads") = py::none(), py::arg("chunk_length") = py::none())
       .def("compress", &Compressor::compress, py::arg("data"))
       .def("flush", &Compressor::flush, py::arg("mode") = static_cast<int>(FlushMode::kFinish));
 

@@ -120,8 +120,9 @@ class ZarvinFile(io.BufferedIOBase):
     ``file`` is a path (str, bytes or os.PathLike), opened and closed here, or a binary file
     object, which is used as it is and left open. ``mode`` is "rb", "wb", "ab" or "xb" (the
     "b" may be left out). Writing appends a new stream to what the file holds ("ab"), and
-    concatenated streams read back as one. ``level`` and ``threads`` (None: the library's
-    defaults, the same bytes as the zarvin tool writes) apply to writing; ``threads`` also to
+    concatenated streams read back as one. ``level``, ``threads`` and ``chunk_length`` (None:
+    the library's defaults, the same bytes as the zarvin tool writes; chunk_length the input
+    bytes per frame, a multiple of 64 KiB up to 32 MiB) apply to writing; ``threads`` also to
     reading.
 
     Memory stays bounded whatever the stream's length: one chunk being compressed, or one
@@ -135,14 +136,17 @@ class ZarvinFile(io.BufferedIOBase):
     written so far (at some cost in size).
     """
 
-    def __init__(self, file, mode="rb", *, level=None, threads=None):
+    def __init__(self, file, mode="rb", *, level=None, threads=None, chunk_length=None):
         mode = mode.replace("b", "")
         if mode not in ("r", "w", "a", "x"):
             raise ValueError(f"invalid mode: {mode!r} (should be 'rb', 'wb', 'ab' or 'xb')")
         if mode == "r" and level is not None:
             raise ValueError("level applies to writing only")
+        if mode == "r" and chunk_length is not None:
+            raise ValueError("chunk_length applies to writing only")
         # The compressor first: a refused option leaves no file behind.
-        compressor = _native.ZarvinCompressor(level=level, threads=threads) if mode != "r" else None
+        compressor = (_native.ZarvinCompressor(level=level, threads=threads, chunk_length=chunk_length)
+                      if mode != "r" else None)
         self._owned = None
         if isinstance(file, (str, bytes, os.PathLike)):
             self._owned = builtins.open(file, mode + "b")
@@ -288,12 +292,12 @@ class ZarvinFile(io.BufferedIOBase):
         return f"<zarvin {self.name!r} {self.mode}>" if self.name else f"<zarvin {self.mode}>"
 
 
-def open(file, mode="rb", *, level=None, threads=None, encoding=None, errors=None, newline=None):
+def open(file, mode="rb", *, level=None, threads=None, chunk_length=None, encoding=None, errors=None, newline=None):
     """Opens a ".zrv" stream for reading or writing, as gzip.open does.
 
     ``mode``: "rb", "wb", "ab", "xb" (binary, a ZarvinFile) or "rt", "wt", "at", "xt" (text,
     an io.TextIOWrapper over one, with ``encoding``, ``errors`` and ``newline``). ``file`` is a
-    path or a binary file object. ``level`` and ``threads``: see ZarvinFile.
+    path or a binary file object. ``level``, ``threads`` and ``chunk_length``: see ZarvinFile.
     """
     if "t" in mode:
         if "b" in mode:
@@ -305,7 +309,7 @@ def open(file, mode="rb", *, level=None, threads=None, encoding=None, errors=Non
             raise ValueError("errors applies to text mode only")
         if newline is not None:
             raise ValueError("newline applies to text mode only")
-    binary = ZarvinFile(file, mode.replace("t", ""), level=level, threads=threads)
+    binary = ZarvinFile(file, mode.replace("t", ""), level=level, threads=threads, chunk_length=chunk_length)
     if "t" in mode:
         return io.TextIOWrapper(binary, io.text_encoding(encoding), errors, newline)
     return binary

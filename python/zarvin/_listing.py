@@ -4,8 +4,10 @@ import builtins
 import collections
 import dataclasses
 import os
+import threading
 
 from . import _native
+from ._errors import ZarvinError
 
 
 @dataclasses.dataclass(frozen=True)
@@ -88,12 +90,12 @@ def list(file):
     frame by frame (headers and segment tables; nothing decoded). Refuses a file that is
     not whole streams with the reasons the decoder gives (CorruptError, TruncatedError, ...)."""
     if isinstance(file, (str, bytes, os.PathLike)):
-        with builtins.open(file, "rb") as f:
-            return _list(f)
-    return _list(file)
+        with builtins.open(file, "rb", buffering=0) as f:
+            return _list(lambda visit: _native.list_fd(f.fileno(), visit))
+    return _list(lambda visit: _list_object(file, visit))
 
 
-def _list(f):
+def _list(walk):
     frames = []
     offset = 0
 
@@ -103,5 +105,44 @@ def _list(f):
                                  tuple(SegmentEntry(*segment) for segment in segments)))
         offset += stored_length
 
-    _native.list_stream(f, visit)
+    walk(visit)
     return StreamListing(tuple(frames), offset, sum(frame.original_length for frame in frames))
+
+
+def _list_object(file, visit):
+    """Lists what a file object gives, from where it stands: the library reads a pipe that
+    a thread fills from the object, a piece at a time, so memory stays flat. An exception of
+    the object's read is raised in place of the refusal its missing bytes cause."""
+    read_end, write_end = os.pipe()
+    failure = []
+
+    def feed():
+        try:
+            with builtins.open(write_end, "wb", buffering=0, closefd=True) as pipe:
+                while True:
+                    piece = file.read(_PIPE_PIECE)
+                    if not piece:
+                        return
+                    pipe.write(piece)
+        except BrokenPipeError:
+            pass   # the listing stopped before the end: a refusal, raised by the caller
+        except BaseException as error:   # noqa: B036 - handed to the listing's thread
+            failure.append(error)
+
+    feeder = threading.Thread(target=feed, name="zarvin-list-feed", daemon=True)
+    feeder.start()
+    try:
+        try:
+            _native.list_fd(read_end, visit)
+        finally:
+            os.close(read_end)   # a feeder still writing gets a broken pipe and stops
+            feeder.join()
+    except ZarvinError:
+        if failure:
+            raise failure[0] from None
+        raise
+    if failure:
+        raise failure[0]
+
+
+_PIPE_PIECE = 1 << 20

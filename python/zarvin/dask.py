@@ -308,8 +308,9 @@ def _check_target(fs, path, overwrite):
         raise FileExistsError(f"{path} exists (overwrite=True replaces it)")
 
 
-def _write_in_order(fs, path, runner, count, start):
-    """Writes the results of start(i) for i in 0..count-1 to `path`, in order.
+def _write_in_order(fs, path, runner, count, start, finish=None):
+    """Writes the results of start(i) for i in 0..count-1 to `path`, in order, each passed
+    through finish(i, result) first when it is given.
 
     At most twice the cluster's threads of pieces are in flight at once, so neither the
     workers nor this process hold more than that, whatever the file's length. The bytes go
@@ -329,6 +330,8 @@ def _write_in_order(fs, path, runner, count, start):
                     pending[submitted] = start(submitted)
                     submitted += 1
                 piece = pending.pop(i).result()
+                if finish is not None:
+                    piece = finish(i, piece)
                 out.write(piece)
                 del piece
         fs.mv(temporary, path)
@@ -343,6 +346,20 @@ def _write_in_order(fs, path, runner, count, start):
         runner.close()
 
 
+class _Placer:
+    """Places the frames of the pieces of one stream, in order: each piece's frames, encoded
+    on a worker before their place was known, get their index, offset and the CRC-32 of the
+    contents before them, and the final piece's last frame ends the stream."""
+
+    def __init__(self, count):
+        self.count = count
+        self.position = (0, 0, 0)
+
+    def __call__(self, i, frames):
+        placed, self.position = _native.place_frames(frames, self.position, i == self.count - 1)
+        return placed
+
+
 def _read_range(fs, path, offset, length):
     with fs.open(path, "rb") as f:
         f.seek(offset)
@@ -352,53 +369,39 @@ def _read_range(fs, path, offset, length):
     return data
 
 
-def _chunk_crc(fs, path, offset, length):
-    return _native.crc32(_read_range(fs, path, offset, length))
-
-
-def _encode_chunk(fs, path, index, offset, length, crc_before, last, level):
+def _encode_chunk(fs, path, index, offset, length, last, level, chunk_length):
+    # The CRC-32 of the contents before the chunk is not known here: the frame is placed
+    # when written.
     chunk = _read_range(fs, path, offset, length)
-    return _native.encode_frame(chunk, (index, offset, crc_before), last, level)
+    return _native.encode_frame(chunk, (index, offset, 0), last, level, chunk_length)
 
 
-def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None):
+def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None, chunk_length=None):
     """Compresses the file `src` into the ".zrv" file `dst` on the cluster's workers.
 
-    Each task reads one chunk of `src` and encodes it as the frame it is in the stream, so
-    `dst` holds byte for byte what ``zarvin.compress`` (and the zarvin tool) writes for the
-    same level. The pieces are written in order, through a hidden file renamed onto `dst`
-    when complete: a failure leaves no `dst` and no partial file. `dst` is refused when it
-    exists, unless ``overwrite``. Workers must see `src` (a shared or object store).
-    Returns the compressed length.
+    Each task reads one chunk of `src` (each byte is read once) and encodes it as the frame
+    it is in the stream; the frames are placed here, in order (each frame's header holds the
+    CRC-32 of the contents before it, which the frames before it give), so `dst` holds byte
+    for byte what ``zarvin.compress`` (and the zarvin tool) writes for the same level and
+    ``chunk_length`` (None: the writer's, 32 MiB; a task's share of the work). The
+    pieces are written through a hidden file renamed onto `dst` when complete: a failure
+    leaves no `dst` and no partial file. `dst` is refused when it exists, unless
+    ``overwrite``. Workers must see `src` (a shared or object store). Returns the
+    compressed length.
     """
     fs_in, path_in = fsspec.core.url_to_fs(src, **(storage_options or {}))
     fs_out, path_out = fsspec.core.url_to_fs(dst, **(storage_options or {}))
     _check_target(fs_out, path_out, overwrite)
     size = fs_in.size(path_in)
-    chunk = _native.chunk_length(level)
+    chunk = _native.chunk_length(chunk_length)
     count = max(1, math.ceil(size / chunk))
     runner = _Runner(client)
 
-    # Each frame's position includes the CRC-32 of all the contents before it: the chunks'
-    # CRC-32s are taken by the workers first (small results, all submitted at once) and
-    # joined here in order, each chunk's encoding submitted as soon as its position is known.
-    lengths = [min(chunk, size - i * chunk) for i in range(count)]
-    crcs = [runner.submit(_chunk_crc, fs_in, path_in, i * chunk, lengths[i]) for i in range(count)]
-    joined = {"crc": 0, "next": 0}
-
     def start(i):
-        while joined["next"] < i:
-            k = joined["next"]
-            joined["crc"] = _native.crc32_combine(joined["crc"], crcs[k].result(), lengths[k])
-            crcs[k] = None
-            joined["next"] += 1
-        return runner.submit(_encode_chunk, fs_in, path_in, i, i * chunk, lengths[i], joined["crc"],
-                             i == count - 1, level)
+        return runner.submit(_encode_chunk, fs_in, path_in, i, i * chunk, min(chunk, size - i * chunk),
+                             i == count - 1, level, chunk_length)
 
-    try:
-        _write_in_order(fs_out, path_out, runner, count, start)
-    finally:
-        runner.cancel([future for future in crcs if future is not None])
+    _write_in_order(fs_out, path_out, runner, count, start, _Placer(count))
     return fs_out.size(path_out)
 
 
@@ -420,29 +423,36 @@ def decompress_file(src, dst, client=None, frames_per_task=1, overwrite=False, s
     return sum(run.original_length for run in runs)
 
 
-def _compress_partition(items, level, encoding):
+def _compress_partition(items, level, chunk_length, encoding):
     data = b"".join(item if isinstance(item, (bytes, bytearray, memoryview)) else item.encode(encoding)
                     for item in items)
-    return _native.compress(data, level=level)
+    return _native.compress(data, level=level, chunk_length=chunk_length)
 
 
-def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False, storage_options=None):
-    """Writes a Dask bag to the ".zrv" file `path`, one stream per partition, in order.
+def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False, storage_options=None,
+           chunk_length=None):
+    """Writes a Dask bag to the ".zrv" file `path` as one stream, its partitions in order.
 
     Items are bytes, or str encoded with ``encoding``, written as they are (lines keep their
-    own newlines). The concatenated streams read back as one: zarvin.open, decompress and
-    read_zrv give the partitions' items back to back. Written through a hidden file renamed
-    onto `path` when complete. Returns the compressed length.
+    own newlines). Each partition is computed once and compressed on a worker into frames
+    (one per ``chunk_length`` bytes of it; None: the writer's, 32 MiB); the frames are
+    placed here, in order, as frames of one stream (so a partition lost, doubled or moved is
+    refused by every reader), and the last partition's last frame ends it. zarvin.open, decompress, the zarvin tool and read_zrv
+    read it back. Written through a hidden file renamed onto `path` when complete. Returns
+    the compressed length.
     """
     import dask
 
+    _native.chunk_length(chunk_length)   # refused here, before any work, when out of range
     fs, path = fsspec.core.url_to_fs(path, **(storage_options or {}))
     _check_target(fs, path, overwrite)
-    pieces = [dask.delayed(_compress_partition, pure=True)(part, level, encoding) for part in bag.to_delayed()]
+    pieces = [dask.delayed(_compress_partition, pure=True)(part, level, chunk_length, encoding) for part in bag.to_delayed()]
+    if not pieces:   # no partition: the stream of no contents
+        pieces = [dask.delayed(_compress_partition, pure=True)([], level, chunk_length, encoding)]
     runner = _Runner(client)
     if runner.client is not None:
         start = lambda i: runner.client.compute(pieces[i])
     else:
         start = lambda i: runner.submit(functools.partial(pieces[i].compute, scheduler="sync"))
-    _write_in_order(fs, path, runner, len(pieces), start)
+    _write_in_order(fs, path, runner, len(pieces), start, _Placer(len(pieces)))
     return fs.size(path)

@@ -189,5 +189,118 @@ TEST(Frames, DecodeRefusesAPlaceNoFrameCanHave) {
   }
 }
 
+// Pieces compressed apart, each its own one-frame stream, placed in order (the last alone
+// keeping `last`) are one stream of the pieces' contents; a frame placed where it already
+// is keeps its bytes; an edit of the placed stream's order is refused.
+TEST(Frames, PlacedFramesAreOneStream) {
+  const Bytes pieces[] = {mixed(70000, 3), Bytes{}, mixed(5000, 4)};
+  Bytes stream, contents;
+  zarvin_frame_position at = {0, 0, 0};
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < 3; ++i) {
+    Bytes frame = compressed(pieces[i]);
+    const int last = i == 2 ? 1 : 0;
+    zarvin_frame_position next;
+    std::size_t size = 0;
+    zarvin_error error;
+    // In place: a frame that stops being last shrinks.
+    ASSERT_EQ(zarvin_place_frame(frame.data(), frame.size(), &at, last, frame.data(), frame.size(), &size, &next,
+                                 &error),
+              ZARVIN_OK)
+        << error.message;
+    EXPECT_EQ(size, frame.size() - (last ? 0 : 20));
+    zarvin_frame_info info;
+    ASSERT_EQ(zarvin_peek_frame(frame.data(), size, i, &info, nullptr), ZARVIN_OK);
+    EXPECT_EQ(info.position.index, at.index);
+    EXPECT_EQ(info.position.offset, at.offset);
+    EXPECT_EQ(info.position.crc_before, at.crc_before);
+    EXPECT_EQ(info.last, last);
+    starts.push_back(stream.size());
+    stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size));
+    contents.insert(contents.end(), pieces[i].begin(), pieces[i].end());
+    at = next;
+  }
+  EXPECT_EQ(at.index, 3u);
+  EXPECT_EQ(at.offset, contents.size());
+  EXPECT_EQ(at.crc_before, zarvin_crc32(0, contents.data(), contents.size()));
+  Bytes out(contents.size());
+  std::size_t size = 0;
+  zarvin_error error;
+  ASSERT_EQ(zarvin_decompress(stream.data(), stream.size(), out.data(), out.size(), &size, nullptr, &error), ZARVIN_OK)
+      << error.message;
+  EXPECT_TRUE(out == contents);
+  // Its frames decode apart at their places, though those are not multiples of a chunk.
+  const zarvin_frame_position third = {2, pieces[0].size(), zarvin_crc32(0, pieces[0].data(), pieces[0].size())};
+  ASSERT_EQ(zarvin_decode_frame(stream.data() + starts[2], stream.size() - starts[2], &third, out.data(), out.size(),
+                                &size, &error),
+            ZARVIN_OK)
+      << error.message;
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size), pieces[2].begin(),
+                         pieces[2].end()));
+
+  // The first frame dropped; the first and the third swapped.
+  const Bytes dropped(stream.begin() + static_cast<std::ptrdiff_t>(starts[1]), stream.end());
+  Bytes swapped(stream.begin() + static_cast<std::ptrdiff_t>(starts[2]), stream.end());
+  swapped.insert(swapped.end(), stream.begin() + static_cast<std::ptrdiff_t>(starts[1]),
+                 stream.begin() + static_cast<std::ptrdiff_t>(starts[2]));
+  swapped.insert(swapped.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(starts[1]));
+  for (const Bytes& edited : {dropped, swapped}) {
+    EXPECT_EQ(zarvin_decompress(edited.data(), edited.size(), out.data(), out.size(), &size, nullptr, &error),
+              ZARVIN_ERROR_CORRUPT);
+    EXPECT_NE(std::string(error.message).find("frame out of order in frame 1"), std::string::npos) << error.message;
+  }
+
+  // A frame of the one-call stream placed where it is: the same bytes, into another buffer.
+  const Bytes input = mixed(kChunk + 100, 5);
+  const Bytes whole = compressed(input);
+  zarvin_frame_info second;
+  ASSERT_EQ(zarvin_peek_frame(whole.data() + 0, whole.size(), 0, &second, nullptr), ZARVIN_OK);
+  const std::size_t first_size = second.frame_size;
+  ASSERT_EQ(zarvin_peek_frame(whole.data() + first_size, whole.size() - first_size, 1, &second, nullptr), ZARVIN_OK);
+  Bytes placed(second.frame_size);
+  ASSERT_EQ(zarvin_place_frame(whole.data() + first_size, second.frame_size, &second.position, 1, placed.data(),
+                               placed.size(), &size, nullptr, &error),
+            ZARVIN_OK)
+      << error.message;
+  EXPECT_TRUE(std::equal(placed.begin(), placed.end(), whole.begin() + static_cast<std::ptrdiff_t>(first_size)));
+}
+
+TEST(Frames, PlacingRefusesWhatIsNotAWholeFrame) {
+  const Bytes frame = compressed(mixed(1000, 6));
+  Bytes dst(frame.size() + 20);
+  const zarvin_frame_position first = {0, 0, 0};
+  const zarvin_frame_position overflowing = {UINT64_MAX, 0, 0};
+  Bytes damaged = frame;
+  damaged[20] ^= 1;
+  struct Case {
+    const char* name;
+    const Bytes* src;
+    std::size_t length;
+    const zarvin_frame_position* at;
+    int last;
+    std::size_t room;
+    zarvin_code code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a frame and more", &frame, frame.size() - 1, &first, 1, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "its frame"},
+      {"damaged header", &damaged, frame.size(), &first, 1, dst.size(), ZARVIN_ERROR_CORRUPT, "header checksum"},
+      {"no header", &frame, 10, &first, 1, dst.size(), ZARVIN_ERROR_TRUNCATED, "truncated"},
+      {"last neither 0 nor 1", &frame, frame.size(), &first, 2, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "last is 2"},
+      {"no position", &frame, frame.size(), nullptr, 1, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "position is NULL"},
+      {"no next place", &frame, frame.size(), &overflowing, 0, dst.size(), ZARVIN_ERROR_INVALID_ARGUMENT, "does not fit"},
+      {"no room", &frame, frame.size(), &first, 1, frame.size() - 1, ZARVIN_ERROR_TOO_LARGE, "exceeds the destination"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t size = 1;
+    zarvin_error error;
+    EXPECT_EQ(zarvin_place_frame(c.src->data(), c.length, c.at, c.last, dst.data(), c.room, &size, nullptr, &error),
+              c.code);
+    EXPECT_NE(std::string(error.message).find(c.reason), std::string::npos) << error.message;
+    EXPECT_EQ(size, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::api_test

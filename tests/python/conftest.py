@@ -24,6 +24,9 @@ def text_bytes(length, seed=1):
 # The format's segment length: round trips cut across segments as well as frames.
 SEGMENT = 8 << 20
 
+# The shortest chunk length a writer takes: streams of many frames from small inputs.
+SMALL_CHUNK = 64 << 10
+
 
 def long_text(length, seed=1):
     """`length` bytes of text-like lines, from a 1 MiB sample turned a little every MiB."""

@@ -94,6 +94,9 @@ INVALID = [
     ("level as text", lambda: zarvin.compress(b"x", level="3"), TypeError),
     ("level as bool", lambda: zarvin.compress(b"x", level=True), TypeError),
     ("negative threads", lambda: zarvin.compress(b"x", threads=-1), ValueError),
+    ("chunk length off the unit", lambda: zarvin.compress(b"x", chunk_length=100_000), ValueError),
+    ("chunk length over the format's", lambda: zarvin.compress(b"x", chunk_length=64 << 20), ValueError),
+    ("chunk length as text", lambda: zarvin.ZarvinCompressor(chunk_length="64k"), TypeError),
     ("negative cap", lambda: zarvin.decompress(zarvin.compress(b"x"), max_output=-1), ValueError),
 ]
 

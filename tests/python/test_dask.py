@@ -3,11 +3,12 @@
 import io
 import logging
 import os
+import subprocess
 
 import pytest
 
 import zarvin
-from conftest import text_bytes, tool_compress
+from conftest import SMALL_CHUNK, text_bytes, tool_compress
 
 distributed = pytest.importorskip("distributed")
 dask = pytest.importorskip("dask")
@@ -22,9 +23,19 @@ def client():
         yield client
 
 
-# Text cut at chosen places, each piece its own stream, so the file has one frame per piece
-# and lines cross frame boundaries: mid-line, right after a newline, an empty frame, a
-# piece with no newline at all (a line over three frames), and no newline at the end.
+# Lines of one stream of small frames (SMALL_CHUNK bytes each), crossing frame boundaries:
+# mid-line, right after a newline (a frame ends with one), a line over three frames, an
+# empty line, and no newline at the end.
+def _line(length, mark):
+    return (mark * length)[:length - 1] + b"\n"
+
+
+C = SMALL_CHUNK
+STREAM_LINES = [_line(C - 10, b"a"), _line(40, b"b"), _line(C - 30, b"c"), _line(100, b"d"), _line(2 * C, b"e"),
+                b"\n", b"last line without newline"]
+
+# Text cut at chosen places, each piece its own stream: concatenated streams, with an empty
+# one among them (a frame of no bytes) and a piece with no newline at all.
 LINES = [b"first line\n", b"second, longer line\n", b"x\n", b"a line that crosses three frames\n",
          b"\n", b"last line without newline"]
 TEXT = b"".join(LINES)
@@ -45,12 +56,32 @@ def split_file(tmp_path):
     return path, frames
 
 
+@pytest.fixture
+def stream_file(tmp_path):
+    path = tmp_path / "stream.zrv"
+    path.write_bytes(zarvin.compress(b"".join(STREAM_LINES), chunk_length=C))
+    return path
+
+
+@pytest.fixture(params=["one stream", "concatenated streams"])
+def lines_file(request, tmp_path):
+    """(path, frames, lines) of a file whose frames the lines cross."""
+    path = tmp_path / "lines.zrv"
+    if request.param == "concatenated streams":
+        return path, concatenated_streams(path, TEXT, CUTS), LINES
+    path.write_bytes(zarvin.compress(b"".join(STREAM_LINES), chunk_length=C))
+    return path, 5, STREAM_LINES
+
+
 @pytest.mark.parametrize("frames_per_partition", [1, 2, 4, 100])
-def test_read_zrv_lines_gives_each_line_once(client, split_file, frames_per_partition):
-    path, frames = split_file
+def test_read_zrv_lines_gives_each_line_once(client, lines_file, frames_per_partition):
+    path, frames, lines = lines_file
+    assert len(zarvin.list(path).frames) == frames
     bag = zdask.read_zrv(str(path), frames_per_partition=frames_per_partition, lines=True)
     assert bag.npartitions == -(-frames // frames_per_partition)
-    assert bag.compute() == LINES
+    assert bag.compute() == lines
+    blocks = zdask.read_zrv(str(path), frames_per_partition=frames_per_partition)
+    assert b"".join(blocks.compute()) == b"".join(lines)
 
 
 def test_read_zrv_lines_decoded_as_text(client, split_file):
@@ -77,8 +108,8 @@ def damage_frame(path, number):
     path.write_bytes(bytes(data))
 
 
-def test_a_damaged_frame_is_reported_by_the_worker_that_met_it(client, split_file):
-    path, _ = split_file
+def test_a_damaged_frame_is_reported_by_the_worker_that_met_it(client, stream_file):
+    path = stream_file
     damage_frame(path, 4)
     with pytest.raises(zarvin.ZarvinError) as caught:
         zdask.read_zrv(str(path), frames_per_partition=2).compute()
@@ -95,48 +126,47 @@ def test_read_zrv_refuses_a_file_cut_short_before_any_work(client, tmp_path):
         zdask.read_zrv(str(path))
 
 
-@pytest.fixture(scope="module")
-def large_input(tmp_path_factory):
-    """A little over two chunks, so that the stream has three frames."""
-    chunk = zarvin._native.chunk_length()
-    path = tmp_path_factory.mktemp("large") / "input.txt"
+def text_file(path, length):
     block = text_bytes(1 << 20, seed=7)
     with open(path, "wb") as f:
-        for i in range((2 * chunk) // len(block)):
+        for i in range(length // len(block)):
             f.write(block[i % 97:] + block[:i % 97])
-        f.write(block[:12345])
+        f.write(block[:length % len(block)])
     return path
 
 
-def test_compress_file_writes_the_tool_bytes_and_restores(client, tool, large_input, tmp_path):
+@pytest.mark.parametrize("chunk_length", [None, SMALL_CHUNK], ids=["the tool's chunks", "small chunks"])
+def test_compress_file_writes_the_one_machine_bytes_and_restores(client, tool, tmp_path, chunk_length):
+    # A little over two chunks: three frames.
+    chunk = zarvin._native.chunk_length(chunk_length)
+    source = text_file(tmp_path / "input.txt", 2 * chunk + 12345)
+    original = source.read_bytes()
     compressed = tmp_path / "input.txt.zrv"
-    length = zdask.compress_file(str(large_input), str(compressed), client=client)
-    expected = tool_compress(tool, large_input.read_bytes())
+    length = zdask.compress_file(str(source), str(compressed), client=client, chunk_length=chunk_length)
+    expected = tool_compress(tool, original) if chunk_length is None else zarvin.compress(original,
+                                                                                      chunk_length=chunk_length)
     assert length == len(expected)
     assert compressed.read_bytes() == expected
     assert len(zarvin.list(compressed).frames) == 3
     # Lines across the frames of one stream, each frame decoded apart from those before it.
-    original = large_input.read_bytes()
     lines = zdask.read_zrv(str(compressed), lines=True)
     assert dask.compute(lines.count(), lines.map(len).sum()) == (original.count(b"\n") + 1, len(original))
 
     restored = tmp_path / "restored.txt"
-    assert zdask.decompress_file(str(compressed), str(restored), client=client) == large_input.stat().st_size
-    assert restored.read_bytes() == large_input.read_bytes()
+    assert zdask.decompress_file(str(compressed), str(restored), client=client) == len(original)
+    assert restored.read_bytes() == original
 
 
 def frames_of(stream):
     return [stream[f.offset:f.offset + f.stored_length] for f in zarvin.list(io.BytesIO(stream)).frames]
 
 
-def test_frames_out_of_place_are_refused_as_on_one_machine(client, large_input, tmp_path):
-    data = bytearray(large_input.read_bytes())
-    stream = zarvin.compress(data)
-    if zarvin._native.peek_frame(stream[:zarvin._native.FRAME_HEADER_SIZE], 0).version < 2:
-        pytest.skip("these frames claim no place in their stream")
+def test_frames_out_of_place_are_refused_as_on_one_machine(client, tmp_path):
+    data = bytearray(text_bytes(2 * SMALL_CHUNK + 100))
+    stream = zarvin.compress(data, chunk_length=SMALL_CHUNK)
     first, second, third = frames_of(stream)
     data[0] ^= 1
-    other_second = frames_of(zarvin.compress(data))[1]   # its place claims the other first chunk
+    other_second = frames_of(zarvin.compress(data, chunk_length=SMALL_CHUNK))[1]  # claims the other first chunk
     cases = [
         (second + first + third, "frame out of order in frame 1"),          # the file's first frame
         (first + first + second + third, "frame out of order in frame 2"),  # at a run's end
@@ -151,8 +181,8 @@ def test_frames_out_of_place_are_refused_as_on_one_machine(client, large_input, 
             zdask.decompress_file(str(path), str(tmp_path / f"out{i}"), client=client)
 
 
-def test_decompress_file_leaves_nothing_after_a_damaged_frame(client, split_file, tmp_path):
-    path, _ = split_file
+def test_decompress_file_leaves_nothing_after_a_damaged_frame(client, stream_file, tmp_path):
+    path = stream_file
     damage_frame(path, 3)
     target = tmp_path / "out" / "restored.txt"
     target.parent.mkdir()
@@ -173,9 +203,43 @@ def test_whole_file_calls_refuse_to_replace_a_file(client, split_file, tmp_path)
     assert target.read_bytes() == TEXT
 
 
-def test_to_zrv_writes_partitions_in_order(client, tmp_path):
-    items = [f"record {i}\n" for i in range(1000)]
+def tool_run(tool, flag, data):
+    """The tool on standard input: -d restores to standard output, -t tests."""
+    flags = [flag, "-c"] if flag == "-d" else [flag]
+    return subprocess.run([tool, *flags], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+@pytest.mark.parametrize("partitions", [
+    [[f"record {i}\n" for i in range(k, 1000, 7)] for k in range(7)],
+    [["x" * 100_000 + "\n"], ["y" * (2 * SMALL_CHUNK) + "\n"], ["z\n"]],   # partitions of several frames
+    [["a\n", "b\n"], [], ["c"]],     # an empty partition between two
+    [["a\n"], ["b\n"], []],          # the last one empty: its empty frame ends the stream
+    [[]],
+], ids=["seven", "several frames each", "empty between", "empty last", "no items"])
+def test_to_zrv_writes_the_partitions_as_one_stream(client, tool, tmp_path, partitions):
+    bag = dask_bag.from_delayed([dask.delayed(list)(part) for part in partitions])
     path = tmp_path / "bag.zrv"
-    zdask.to_zrv(dask_bag.from_sequence(items, npartitions=7), str(path), client=client)
-    assert zarvin.decompress(path.read_bytes()).decode() == "".join(items)
-    assert zdask.read_zrv(str(path), lines=True, encoding="utf-8").compute() == items
+    zdask.to_zrv(bag, str(path), client=client, chunk_length=SMALL_CHUNK)
+    text = "".join(item for part in partitions for item in part)
+    stream = path.read_bytes()
+    listing = zarvin.list(path)
+    assert listing.streams == 1
+    frames = [-(-len("".join(part).encode()) // SMALL_CHUNK) for part in partitions]
+    assert len(listing.frames) == max(1, sum(frames) + (not partitions[-1]))
+    assert zarvin.decompress(stream).decode() == text
+    assert tool_run(tool, "-d", stream).stdout.decode() == text
+    assert tool_run(tool, "-t", stream).returncode == 0
+    assert zdask.read_zrv(str(path), lines=True, encoding="utf-8").compute() == text.splitlines(keepends=True)
+
+
+def test_to_zrv_partitions_dropped_or_swapped_are_refused(client, tool, tmp_path):
+    path = tmp_path / "bag.zrv"
+    zdask.to_zrv(dask_bag.from_sequence([f"record {i}\n" for i in range(100)], npartitions=4), str(path),
+                 client=client)
+    frames = frames_of(path.read_bytes())
+    assert len(frames) == 4
+    for edited in (frames[0] + frames[2] + frames[3], frames[1] + frames[0] + frames[2] + frames[3]):
+        with pytest.raises(zarvin.CorruptError, match="frame out of order"):
+            zarvin.decompress(edited)
+        checked = tool_run(tool, "-t", edited)
+        assert checked.returncode != 0 and b"frame out of order" in checked.stderr

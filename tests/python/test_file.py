@@ -5,7 +5,7 @@ import io
 import pytest
 
 import zarvin
-from conftest import SEGMENT, long_text, random_bytes
+from conftest import SEGMENT, SMALL_CHUNK, long_text, random_bytes
 
 DATA = long_text(2 * SEGMENT + 1234)
 
@@ -59,6 +59,23 @@ def test_flush_frame_makes_the_output_so_far_decodable():
     assert zarvin.decompress(head) == b"first part "
     whole = head + compressor.compress(b"second part") + compressor.flush()
     assert zarvin.decompress(whole) == b"first part second part"
+
+
+def test_every_writer_takes_a_chunk_length(tmp_path):
+    data = DATA[:4 * SMALL_CHUNK + 123]
+    stream = zarvin.compress(data, chunk_length=SMALL_CHUNK)
+    assert [frame.original_length for frame in zarvin.list(io.BytesIO(stream)).frames] == [SMALL_CHUNK] * 4 + [123]
+    compressor = zarvin.ZarvinCompressor(chunk_length=SMALL_CHUNK)
+    pieces = [compressor.compress(data[at:at + 10_000]) for at in range(0, len(data), 10_000)]
+    assert b"".join(pieces) + compressor.flush() == stream
+    path = tmp_path / "small.zrv"
+    with zarvin.open(path, "wt", chunk_length=SMALL_CHUNK, encoding="latin-1") as f:
+        f.write(data.decode("latin-1"))
+    assert path.read_bytes() == stream
+    with zarvin.open(path, "rb") as f:
+        assert f.read() == data
+    with pytest.raises(ValueError, match="writing only"):
+        zarvin.open(path, "rb", chunk_length=SMALL_CHUNK)
 
 
 @pytest.mark.parametrize("piece", [1, 4096, SEGMENT + 3])

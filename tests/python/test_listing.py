@@ -53,3 +53,31 @@ def test_refuses_what_is_not_whole_streams(tmp_path, content, error, reason):
     path.write_bytes(content)
     with pytest.raises(error, match=reason):
         zarvin.list(path)
+
+
+class _FailingReader(io.RawIOBase):
+    """Gives the first `good` bytes of `data`, then fails as a broken disk would."""
+
+    def __init__(self, data, good):
+        self._data, self._good, self._at = data, good, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        if self._at >= self._good:
+            raise OSError("input/output error")
+        n = min(len(b), self._good - self._at)
+        b[:n] = self._data[self._at:self._at + n]
+        self._at += n
+        return n
+
+
+def test_file_objects_are_listed_as_they_read(tmp_path):
+    stream = b"".join(zarvin.compress(piece) for piece in (random_bytes(3 << 20), b"x" * 1000))
+    path = tmp_path / "two.zrv"
+    path.write_bytes(stream)
+    assert zarvin.list(io.BytesIO(stream)) == zarvin.list(path)
+    # A read that fails halfway raises its own error, not the truncation it leaves.
+    with pytest.raises(OSError, match="input/output error"):
+        zarvin.list(io.BufferedReader(_FailingReader(stream, len(stream) // 2)))
