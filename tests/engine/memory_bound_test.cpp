@@ -90,6 +90,18 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  try {
+    return counted_aligned_new(n, a);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept {
+  return operator new(n, a, t);
+}
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept { counted_aligned_delete(p, a); }
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept { counted_aligned_delete(p, a); }
 void operator delete(void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 void operator delete[](void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
