@@ -5,7 +5,9 @@
         [--build build/release] [--size-mib 2048] [--dir /tmp] [--runs 5]
 
 buffer   zarvin.compress / decompress of 100 MiB against the same calls timed in C++
-         (build/release/bin/python_reference): best of --runs, and their ratio
+         (build/release/bin/python_reference), runs alternated: the median of --runs of
+         each (wall and CPU time), their ratios, the ratio of the fastest runs, and the load
+         average (pin the run: taskset -c 0-3 ...)
 cluster  compress_file of a --size-mib file on a LocalCluster of 3 worker processes x 4
          threads against `zarvin -T12` on the same file: throughput, their ratio, the output
          compared byte for byte, and the workers' peak memory
@@ -15,6 +17,7 @@ Every row checks its round trip or its bytes before it counts.
 
 import argparse
 import os
+import statistics
 import random
 import resource
 import subprocess
@@ -46,6 +49,13 @@ def best_of(runs, function):
     return best, result
 
 
+def timed(function):
+    """(wall seconds, CPU seconds of every thread of the process, result)."""
+    start, cpu_start = time.perf_counter(), time.process_time()
+    result = function()
+    return time.perf_counter() - start, time.process_time() - cpu_start, result
+
+
 def bench_buffer(args):
     mib = 100
     data = sample_text(mib << 20)
@@ -53,27 +63,39 @@ def bench_buffer(args):
     with open(path, "wb") as f:
         f.write(data)
     reference = os.path.join(args.build, "bin", "python_reference")
-    print(f"buffer calls, {mib} MiB of text, best of {args.runs}, C++ and Python runs alternated")
-    print(f"{'threads':>8} {'call':>11} {'C++ s':>8} {'Python s':>9} {'Python/C++':>11}")
+    cpus = sorted(os.sched_getaffinity(0))
+    print(f"buffer calls, {mib} MiB of text, median of {args.runs}, C++ and Python runs alternated; "
+          f"{len(cpus)} CPUs allowed ({cpus[0]}-{cpus[-1]}), load average {os.getloadavg()[0]:.1f}")
+    print(f"{'threads':>8} {'call':>11} {'C++ s':>8} {'Python s':>9} {'Python/C++':>11} {'per-run':>11}"
+          f" {'CPU C++ s':>10} {'CPU Python s':>13} {'CPU ratio':>10} {'fastest':>8}")
     for threads in (1, 0):
         # Alternated run by run, so that a change of the machine's load falls on both.
-        cxx = {"compress": float("inf"), "decompress": float("inf")}
-        compress_s = decompress_s = float("inf")
+        cxx = {"compress": [], "decompress": []}
+        python = {"compress": [], "decompress": []}
         for _ in range(args.runs):
             out = subprocess.run([reference, path, "1", str(zarvin.DEFAULT_LEVEL), str(threads)],
                                  check=True, stdout=subprocess.PIPE, text=True).stdout
             for line in out.splitlines():
-                name, value = line.split()
-                cxx[name] = min(cxx[name], float(value))
-            seconds, stream = best_of(1, lambda: zarvin.compress(data, threads=threads))
-            compress_s = min(compress_s, seconds)
-            seconds, restored = best_of(1, lambda: zarvin.decompress(stream, threads=threads))
-            decompress_s = min(decompress_s, seconds)
+                name, wall, cpu = line.split()
+                cxx[name].append((float(wall), float(cpu)))
+            stream = restored = None
+            wall, cpu, stream = timed(lambda: zarvin.compress(data, threads=threads))
+            python["compress"].append((wall, cpu))
+            wall, cpu, restored = timed(lambda: zarvin.decompress(stream, threads=threads))
+            python["decompress"].append((wall, cpu))
             assert restored == data
             del restored
         label = "1" if threads == 1 else "all"
-        for call, seconds in (("compress", compress_s), ("decompress", decompress_s)):
-            print(f"{label:>8} {call:>11} {cxx[call]:8.3f} {seconds:9.3f} {seconds / cxx[call]:11.3f}")
+        for call in ("compress", "decompress"):
+            c = statistics.median(w for w, _ in cxx[call])
+            p = statistics.median(w for w, _ in python[call])
+            c_cpu = statistics.median(u for _, u in cxx[call])
+            p_cpu = statistics.median(u for _, u in python[call])
+            fastest = min(w for w, _ in python[call]) / min(w for w, _ in cxx[call])
+            ratios = sorted(b[0] / a[0] for a, b in zip(cxx[call], python[call]))
+            print(f"{label:>8} {call:>11} {c:8.3f} {p:9.3f} {p / c:11.3f} {ratios[0]:5.2f}..{ratios[-1]:.2f}"
+                  f" {c_cpu:10.3f} {p_cpu:13.3f} {p_cpu / c_cpu:10.3f} {fastest:8.3f}")
+    print(f"load average after: {os.getloadavg()[0]:.1f}")
     os.unlink(path)
     # The GIL is released while the library works: four Python threads compress four
     # buffers (one library thread each) about four times as fast as one thread does them in turn.

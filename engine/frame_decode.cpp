@@ -78,27 +78,41 @@ Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInf
   }
   std::array<Status, kSegmentsPerChunk> status;
   std::array<std::uint32_t, kSegmentsPerChunk> crcs{};
-  const auto decode_one = [&](std::size_t i) noexcept {
+  // A run: a segment and the linked segments after it, decoded in order by one task (each
+  // needs the one before restored); runs decode in parallel.
+  std::array<std::size_t, kSegmentsPerChunk> run_start{};
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (descriptors[i].recipe.coder != codec::Coder::kZstdLinked) run_start[runs++] = i;
+  }
+  const auto decode_run = [&](std::size_t r) noexcept {
+    const std::size_t end = r + 1 < runs ? run_start[r + 1] : n;
+    std::size_t i = run_start[r];
     try {
-      const std::span<std::uint8_t> place = out.subspan(i * kSegmentLength, segment_length_at(h.chunk_length, i));
       DecoderShelf::Lease decoder = decoders.take();
-      status[i] = decoder->decode(descriptors[i].recipe, frame.subspan(payload_at[i], descriptors[i].stored_length),
-                                  place);
-      if (status[i]) crcs[i] = chunk_crc32(place);  // while the segment is in this processor's cache
-      if (status[i] && progress != nullptr) progress->fetch_add(descriptors[i].stored_length, std::memory_order_relaxed);
+      for (; i < end; ++i) {
+        const std::span<std::uint8_t> place = out.subspan(i * kSegmentLength, segment_length_at(h.chunk_length, i));
+        const std::span<const std::uint8_t> previous =
+            i == run_start[r] ? std::span<const std::uint8_t>() : out.subspan((i - 1) * kSegmentLength, kSegmentLength);
+        status[i] = decoder->decode(descriptors[i].recipe,
+                                    frame.subspan(payload_at[i], descriptors[i].stored_length), place, previous);
+        if (!status[i]) return;  // the rest of the run needs this segment
+        crcs[i] = chunk_crc32(place);  // while the segment is in this processor's cache
+        if (progress != nullptr) progress->fetch_add(descriptors[i].stored_length, std::memory_order_relaxed);
+      }
     } catch (const std::bad_alloc&) {
       status[i] = Status(StatusCode::kOutOfMemory, "out of memory");
     }
   };
-  if (pool == nullptr || n <= 1) {
-    for (std::size_t i = 0; i < n; ++i) decode_one(i);
+  if (pool == nullptr || runs <= 1) {
+    for (std::size_t r = 0; r < runs; ++r) decode_run(r);
   } else {
     TaskGroup group(*pool);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t r = 0; r < runs; ++r) {
       try {
-        group.run([&decode_one, i] { decode_one(i); });
+        group.run([&decode_run, r] { decode_run(r); });
       } catch (const std::bad_alloc&) {
-        decode_one(i);  // not queued: decoded here
+        decode_run(r);  // not queued: decoded here
       }
     }
     group.wait();

@@ -31,9 +31,13 @@ Status code_chunk(std::span<const std::uint8_t> chunk, bool last, EncoderShelf& 
     try {
       const std::span<const std::uint8_t> segment =
           chunk.subspan(i * kSegmentLength, segment_length_at(chunk.size(), i));
+      // Segments 2 and 4 of a chunk may be coded against the one before (never across frames,
+      // which stay independent): runs of two, so a frame still decodes in two parallel runs.
+      const std::span<const std::uint8_t> previous =
+          i % 2 == 0 ? std::span<const std::uint8_t>() : chunk.subspan((i - 1) * kSegmentLength, kSegmentLength);
       crcs[i] = chunk_crc32(segment);
       EncoderShelf::Lease encoder = encoders.take();
-      status[i] = encoder->encode(segment, out.parts[i]);
+      status[i] = encoder->encode(segment, previous, out.parts[i]);
       if (status[i] && out.parts[i].payload.size() > segment.size()) {
         status[i] = Status(StatusCode::kInvalidArgument, "segment payload longer than its segment");
       }

@@ -82,6 +82,9 @@ Status read_descriptors(const FrameHeader& header, std::span<const std::uint8_t>
       return {recipe.status().code(),
               in_frame(recipe.status().message().c_str(), frame) + " (segment " + std::to_string(i + 1) + ")"};
     }
+    if (i == 0 && recipe->coder == codec::Coder::kZstdLinked) {
+      return {StatusCode::kCorrupt, in_frame("linked segment first in its frame", frame) + " (segment 1)"};
+    }
     out[i].recipe = *recipe;
     out[i].stored_length = load_le<std::uint32_t>(at + kDescriptorStoredLengthOffset);
     if (out[i].stored_length > segment_length_at(header.chunk_length, i)) {

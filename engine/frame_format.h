@@ -23,7 +23,8 @@ inline constexpr std::uint8_t kFrameFlagLast = 0x01;
 inline constexpr std::uint8_t kFrameFlagsKnown = kFrameFlagLast;
 
 // The writer cuts the input into chunks of kChunkLength bytes (the last one shorter) and
-// each chunk into kSegmentLength-byte segments (the last one shorter), each coded alone.
+// each chunk into kSegmentLength-byte segments (the last one shorter), each coded alone or
+// against the segment before it in its chunk (a linked segment, codec::Coder::kZstdLinked).
 // 8 MiB segments keep the repeats of every zstd level's window (8 MiB at level 19); on a
 // tar of C headers they give 4 % less than 4 MiB ones at level 3, 17 % less at 19.
 inline constexpr std::size_t kSegmentLength = 8 * 1024 * 1024;
@@ -118,7 +119,7 @@ using SegmentDescriptors = std::array<SegmentDescriptor, kSegmentsPerChunk>;
 // at least the descriptors and their CRC (kDescriptorSize * N + kDescriptorCrcSize bytes,
 // N = segments_in_chunk). Refuses, in this order: a descriptor CRC mismatch (kCorrupt), a
 // transform, parameter or coder the codec does not know (its reason, kUnsupported or
-// kCorrupt), a stored length over its segment's, stored lengths whose sum does not fill
+// kCorrupt), a first segment linked to the one before it (kCorrupt), a stored length over its segment's, stored lengths whose sum does not fill
 // the frame (kCorrupt). On success the first N entries of `out` hold them.
 [[nodiscard]] Status read_descriptors(const FrameHeader& header, std::span<const std::uint8_t> bytes,
                                       std::uint64_t frame, SegmentDescriptors& out);

@@ -2,6 +2,7 @@
 // every coder. A recipe parse_recipe refuses is refused by the decoder with the same code;
 // otherwise the decoder writes nothing past the segment and either refuses with a reason or
 // restores it, the same bytes on a second run with a decoder that has seen other segments.
+// A linked payload (coder 3) is given previous_segment() as the segment before it.
 // Input: transform u8, stride u8, coder u8, segment length u24 (at most 1 MiB), payload.
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,25 @@ using zarvin::fuzz::GuardedBuffer;
 
 constexpr std::size_t kMaxLength = 1 << 20;
 
+// The segment before every linked payload: 64 KiB of lines.
+const std::vector<std::uint8_t>& previous_segment() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> b;
+    for (int i = 0; b.size() < (1 << 16); ++i) {
+      const std::string line = "line " + std::to_string(i * 7 % 113) + " of the segment before\n";
+      b.insert(b.end(), line.begin(), line.end());
+    }
+    b.resize(1 << 16);
+    return b;
+  }();
+  return bytes;
+}
+
+std::span<const std::uint8_t> previous_for(std::uint8_t coder) {
+  return coder == static_cast<std::uint8_t>(Coder::kZstdLinked) ? std::span<const std::uint8_t>(previous_segment())
+                                                                 : std::span<const std::uint8_t>();
+}
+
 void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   std::vector<std::uint8_t> series;
   for (std::uint32_t i = 0; series.size() < 20000; ++i) {
@@ -34,13 +54,13 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   int n = 0;
   for (const auto* data : {&series, &text}) {
     for (const int level : {-3, 1, 3, 12}) {
-      for (const Coder coder : {Coder::kZstd, Coder::kDeflate, Coder::kStored}) {
+      for (const Coder coder : {Coder::kZstd, Coder::kDeflate, Coder::kStored, Coder::kZstdLinked}) {
         CodecOptions o = codec_options_for_level(level).value();
         o.coder = coder;
         if (coder == Coder::kDeflate) o.coder_level = level < 1 ? 1 : level;
         SegmentEncoder encoder(o);
         EncodedSegment e;
-        if (!encoder.encode(*data, e).ok()) continue;
+        if (!encoder.encode(*data, previous_for(static_cast<std::uint8_t>(coder)), e).ok()) continue;
         const auto seed = [&](std::size_t length) {
           return ByteWriter()
               .u8(static_cast<std::uint8_t>(e.recipe.transform))
@@ -81,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SegmentRecipe raw{static_cast<Transform>(transform), stride, static_cast<Coder>(coder)};
   SegmentDecoder decoder;
   GuardedBuffer out(length);
-  const zarvin::Status st = decoder.decode(raw, payload.span(), out.span());
+  const zarvin::Status st = decoder.decode(raw, payload.span(), out.span(), previous_for(coder));
   if (!recipe) {
     FUZZ_CHECK(st.code() == recipe.status().code());
     return 0;
@@ -95,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)decoder.decode({Transform::kNone, 1, Coder::kStored}, payload.first(std::min<std::size_t>(3, payload.size())),
                        other.span());
   GuardedBuffer again(length, 0x5A);
-  FUZZ_CHECK(decoder.decode(*recipe, payload.span(), again.span()).ok());
+  FUZZ_CHECK(decoder.decode(*recipe, payload.span(), again.span(), previous_for(coder)).ok());
   FUZZ_CHECK(zarvin::fuzz::same_bytes(again.span(), out.span()));
   return 0;
 }

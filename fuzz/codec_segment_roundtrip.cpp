@@ -2,8 +2,10 @@
 // never longer than the segment, the same on a second encoder, its recipe one parse_recipe
 // accepts, and it decodes back to the segment exactly; decoded for a segment one byte longer
 // it is refused.
+// With coder 3 (zstd, linked) the data's first half is the segment before and the second the
+// segment, decoded against the first half.
 // Input: level selector u8 (the level table's levels in order), coder u8 (0 zstd, 1 deflate,
-// 2 stored, mod 3), flags u8 (bit 0: shaping recipe, else the bytes), then the data.
+// 2 stored, 3 zstd linked, mod 4), flags u8 (bit 0: shaping recipe, else the bytes), then the data.
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +46,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
       {"quadratic", Recipe().quadratic(30000, 5)},
   };
   for (const auto& [name, recipe] : shaped) {
-    for (std::uint8_t coder = 0; coder < 3; ++coder) {
+    for (std::uint8_t coder = 0; coder < 4; ++coder) {
       // Levels -7, 1, 3 and 9 of the table.
       for (const std::uint8_t level : {0, 7, 9, 15}) {
         seeds.add(std::string(name) + "-" + std::to_string(coder) + "-" + std::to_string(level),
@@ -61,7 +63,7 @@ ZARVIN_FUZZ_SEEDS(write_seeds)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteReader in({data, size});
   const int level = level_of(in.u8());
-  const std::uint8_t coder = in.u8() % 3;
+  const std::uint8_t coder = in.u8() % 4;
   const std::uint8_t flags = in.u8();
   std::vector<std::uint8_t> input;
   if ((flags & 1) != 0) {
@@ -70,18 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rest = in.rest();
     input.assign(rest.begin(), rest.end());
   }
-  GuardedBuffer segment(input.size());
-  if (!input.empty()) std::copy(input.begin(), input.end(), segment.data());
+  const std::size_t split = coder == 3 ? input.size() / 2 : 0;
+  GuardedBuffer previous(split);
+  if (split != 0) std::copy(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(split), previous.data());
+  GuardedBuffer segment(input.size() - split);
+  if (segment.size() != 0) std::copy(input.begin() + static_cast<std::ptrdiff_t>(split), input.end(), segment.data());
 
   CodecOptions options = codec_options_for_level(level).value();
-  constexpr Coder kCoders[] = {Coder::kZstd, Coder::kDeflate, Coder::kStored};
+  constexpr Coder kCoders[] = {Coder::kZstd, Coder::kDeflate, Coder::kStored, Coder::kZstdLinked};
   options.coder = kCoders[coder];
   if (options.coder == Coder::kDeflate) options.coder_level = level < 1 ? 1 : (level > 12 ? 12 : level);
   EncodedSegment e;
-  FUZZ_CHECK(SegmentEncoder(options).encode(segment.span(), e).ok());
+  FUZZ_CHECK(SegmentEncoder(options).encode(segment.span(), previous.span(), e).ok());
   FUZZ_CHECK(e.payload.size() <= segment.size());
   EncodedSegment again;
-  FUZZ_CHECK(SegmentEncoder(options).encode(segment.span(), again).ok());
+  FUZZ_CHECK(SegmentEncoder(options).encode(segment.span(), previous.span(), again).ok());
   FUZZ_CHECK(again.recipe == e.recipe && again.payload == e.payload);
   FUZZ_CHECK(parse_recipe(static_cast<std::uint8_t>(e.recipe.transform), e.recipe.stride,
                           static_cast<std::uint8_t>(e.recipe.coder))
@@ -91,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!e.payload.empty()) std::copy(e.payload.begin(), e.payload.end(), payload.data());
   SegmentDecoder decoder;
   GuardedBuffer restored(segment.size());
-  FUZZ_CHECK(decoder.decode(e.recipe, payload.span(), restored.span()).ok());
+  FUZZ_CHECK(decoder.decode(e.recipe, payload.span(), restored.span(), previous.span()).ok());
   FUZZ_CHECK(zarvin::fuzz::same_bytes(restored.span(), segment.span()));
   GuardedBuffer longer(segment.size() + 1);
-  FUZZ_CHECK(!decoder.decode(e.recipe, payload.span(), longer.span()).ok());
+  FUZZ_CHECK(!decoder.decode(e.recipe, payload.span(), longer.span(), previous.span()).ok());
   return 0;
 }

@@ -77,11 +77,12 @@ std::set<std::uint64_t> walk_frames(Bytes& s, bool reseal) {
   return sums;
 }
 
-Bytes compress(const Bytes& input) {
+Bytes compress(const Bytes& input, int level = zarvin::codec::kDefaultLevel) {
   zarvin::MemorySource in(input);
   zarvin::MemorySink out;
   zarvin::StreamCompressOptions options;
   options.threads = 1;
+  options.level = level;
   if (!zarvin::compress_stream(in, out, options)) return {};
   return std::move(out.bytes());
 }
@@ -104,6 +105,15 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     joined.insert(joined.end(), stream.begin(), stream.end());
   }
   seeds.add("concatenated", ByteWriter().u8(0).bytes(joined).get());
+  // A second segment linked to its first: noise that recurs across the segment boundary.
+  {
+    Recipe shape;
+    shape.noise(1 << 16, 5);
+    for (std::size_t n = 1 << 16; n < zarvin::kSegmentLength; n += 1 << 16) shape.run(1 << 16, 0);
+    const Bytes recipe = shape.noise(1 << 16, 5).bytes();
+    ByteReader in(recipe);
+    seeds.add("linked", ByteWriter().u8(0).bytes(compress(zarvin::fuzz::shape_input(in, 1 << 24), 4)).get());
+  }
   // Two frames of one stream: the first says it is not the last.
   const zarvin::StreamCompressOptions options;
   Bytes two;

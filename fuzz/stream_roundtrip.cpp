@@ -7,7 +7,8 @@
 // other bytes.
 // Input: control u8 (bit 0: a second input; bit 1: both inputs in one stream, the first
 // frame without its "last" flag; bit 2: inputs a little over a segment, so two segments; bit 3:
-// compress and decode on two threads too), mutation count u8 (mod 8), then per mutation
+// compress and decode on two threads too; bit 4: level 4, whose second segments are linked to
+// their first), mutation count u8 (mod 8), then per mutation
 // op u8 (mod 4) and its fields (flip: at u32, bit u8; cut: at u32; erase: at u32, length
 // u16; splice: at u32, from u32, length u16, copying from the unmutated stream), then the
 // first recipe's length u16 and the two shaping recipes.
@@ -33,11 +34,12 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kMaxInput = 64 * 1024;
 constexpr std::size_t kMaxBigInput = zarvin::kSegmentLength + 64 * 1024;  // two segments
 
-Bytes compress(const Bytes& input, unsigned threads) {
+Bytes compress(const Bytes& input, unsigned threads, int level) {
   zarvin::MemorySource in(input);
   zarvin::MemorySink out;
   zarvin::StreamCompressOptions options;
   options.threads = threads;
+  options.level = level;
   FUZZ_CHECK(zarvin::compress_stream(in, out, options).ok());
   return std::move(out.bytes());
 }
@@ -96,6 +98,12 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   seed("erase", 1, ByteWriter().u8(2).u32(30).u16(40), 1, a, b);
   seed("splice", 3, ByteWriter().u8(3).u32(0).u32(0).u16(2000), 1, a, b);
   seed("big", 4 | 8, ByteWriter().u8(0).u32(5000).u8(0), 1, big, {});
+  // The second segment repeats the first's start: coded against it at level 4.
+  Recipe linked_recipe;
+  linked_recipe.noise(1 << 16, 3);
+  for (std::size_t n = 1 << 16; n < zarvin::kSegmentLength; n += 1 << 16) linked_recipe.run(1 << 16, 9);
+  const Bytes linked = linked_recipe.noise(1 << 15, 3).bytes();
+  seed("big-linked", 4 | 8 | 16, ByteWriter().u8(0).u32(9000).u8(0), 1, linked, {});
 }
 
 }  // namespace
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t control = in.u8();
   const bool two = (control & 1) != 0, joined = (control & 2) != 0, big = (control & 4) != 0,
              threaded = (control & 8) != 0;
+  const int level = (control & 16) != 0 ? 4 : zarvin::codec::kDefaultLevel;
   const std::size_t mutations = in.u8() % 8;
   std::vector<std::uint8_t> plan;  // the mutations' fields come before the recipes
   const auto fields = in.bytes(mutations * 11);
@@ -117,19 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes a = zarvin::fuzz::shape_input(first_in, big ? kMaxBigInput : kMaxInput);
   const Bytes b = two ? zarvin::fuzz::shape_input(in, big ? kMaxBigInput : kMaxInput) : Bytes{};
 
-  Bytes sa = compress(a, 1);
-  FUZZ_CHECK(compress(a, 1) == sa);
-  if (threaded) FUZZ_CHECK(compress(a, 2) == sa);
+  Bytes sa = compress(a, 1, level);
+  FUZZ_CHECK(compress(a, 1, level) == sa);
+  if (threaded) FUZZ_CHECK(compress(a, 2, level) == sa);
   Bytes original = sa;
   Bytes contents = a;
   if (two) {
     if (joined) {  // one stream of two frames: the first no longer ends it
       original.clear();
-      const zarvin::StreamCompressOptions options;
+      zarvin::StreamCompressOptions options;
+      options.level = level;
       FUZZ_CHECK(zarvin::encode_frame(a, {}, false, options, original).ok());
       FUZZ_CHECK(zarvin::encode_frame(b, zarvin::next_position({}, a), true, options, original).ok());
     } else {
-      const Bytes sb = compress(b, 1);
+      const Bytes sb = compress(b, 1, level);
       original.insert(original.end(), sb.begin(), sb.end());
     }
     contents.insert(contents.end(), b.begin(), b.end());

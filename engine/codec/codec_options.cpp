@@ -10,16 +10,21 @@ struct LevelRow {
   int first;              // the row covers levels first..next row's first - 1
   std::size_t sample;     // bytes the statistics and the trial look at
   int trial_candidates;   // transforms tried on the sample where the statistics leave a doubt
+  bool link;              // segments 2 and 4 of a frame coded against the one before
 };
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
+// Links pay from level 4: on a tar of C headers they save 3 % at level 4 and 6, 4 % at 9,
+// for 10 to 40 % more compression time, and runs of two keep decoding parallel. Levels 1
+// to 3 stay unlinked: their time is the budget there, and the default keeps its bytes.
 constexpr LevelRow kLevelRows[] = {
-    {kMinFastLevel, 8 * 1024, 1},
-    {1, 16 * 1024, 2},
-    {2, 32 * 1024, 2},
-    {3, 32 * 1024, 2},
-    {6, 64 * 1024, 3},
-    {10, 128 * 1024, 4},
+    {kMinFastLevel, 8 * 1024, 1, false},
+    {1, 16 * 1024, 2, false},
+    {2, 32 * 1024, 2, false},
+    {3, 32 * 1024, 2, false},
+    {4, 32 * 1024, 2, true},
+    {6, 64 * 1024, 3, true},
+    {10, 128 * 1024, 4, true},
 };
 
 }  // namespace
@@ -39,6 +44,7 @@ Result<CodecOptions> codec_options_for_level(int level) {
   o.coder = Coder::kZstd;
   o.coder_level = level;
   o.sample_bytes = row->sample;
+  o.link = row->link;
   o.trial_candidates = row->trial_candidates;
   return o;
 }

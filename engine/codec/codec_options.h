@@ -8,6 +8,7 @@
 #include "common/status.h"
 #include "engine/codec/levels.h"
 #include "engine/codec/segment_recipe.h"
+#include "engine/codec/zstd_coder.h"
 
 namespace zarvin::codec {
 
@@ -19,6 +20,11 @@ struct CodecOptions {
   // zstd: -7..-1 and 1..19 (negative: its fast levels); deflate: 1..12. A level the coder
   // does not take makes every segment stored as it is.
   int coder_level = 3;
+  // zstd: overrides of the level's search parameters (the level's own where 0).
+  ZstdSearch zstd_search;
+  // zstd: a segment given the segment before it in its frame may be coded against those
+  // original bytes (coder kZstdLinked), which its decoder then needs first.
+  bool link = false;
   // The choice measures statistics on up to this many bytes of a segment (spread across it).
   std::size_t sample_bytes = 32 * 1024;
   // When the statistics leave several transforms close, up to this many of them (and no

@@ -32,7 +32,15 @@ void store(ConstBytes segment, EncodedSegment& out) {
 }  // namespace
 
 struct SegmentEncoder::State {
-  explicit State(const CodecOptions& o) : options(o), chooser(o) {}
+  explicit State(const CodecOptions& o) : options(linking(o)), chooser(options) {}
+  // kZstdLinked asked as the coder is zstd that links where it is given the segment before.
+  static CodecOptions linking(CodecOptions o) noexcept {
+    if (o.coder == Coder::kZstdLinked) {
+      o.coder = Coder::kZstd;
+      o.link = true;
+    }
+    return o;
+  }
   CodecOptions options;
   TransformChooser chooser;
   ZstdCompressor zstd;
@@ -40,10 +48,13 @@ struct SegmentEncoder::State {
   ReusedBytes transformed;
   ReusedBytes coded;
 
-  // The coder's output for `input` in `dst`, or 0 when it does not fit.
-  std::size_t code(ConstBytes input, Bytes dst) noexcept {
+  // The coder's output for `input` in `dst` (zstd against `prefix` where it is not empty),
+  // or 0 when it does not fit.
+  std::size_t code(ConstBytes input, Bytes dst, ConstBytes prefix) noexcept {
     switch (options.coder) {
-      case Coder::kZstd: return zstd.compress(input, dst, options.coder_level);
+      case Coder::kZstd:
+      case Coder::kZstdLinked:
+        return zstd.compress(input, dst, ZstdSettings{options.coder_level, options.zstd_search}, prefix);
       case Coder::kDeflate: return deflate.compress(input, dst, options.coder_level);
       case Coder::kStored: break;
     }
@@ -58,7 +69,7 @@ SegmentEncoder::~SegmentEncoder() = default;
 SegmentEncoder::SegmentEncoder(SegmentEncoder&&) noexcept = default;
 SegmentEncoder& SegmentEncoder::operator=(SegmentEncoder&&) noexcept = default;
 
-Status SegmentEncoder::encode(ConstBytes segment, EncodedSegment& out) {
+Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSegment& out) {
   try {
     State& s = *state_;
     const std::size_t n = segment.size();
@@ -86,18 +97,20 @@ Status SegmentEncoder::encode(ConstBytes segment, EncodedSegment& out) {
     // A payload must be shorter than the segment to be worth its decoding.
     const auto dst = s.coded.get(n - 1);
     if (!dst) return out_of_memory();
+    // Transformed bytes have little in common with the previous segment's original ones.
+    const bool linked = s.options.link && s.options.coder == Coder::kZstd && !transformed && !previous.empty();
     std::size_t size = 0;
     if (s.options.coder == Coder::kStored) {
-      if (transformed && input.size() < n) size = s.code(input, *dst);
+      if (transformed && input.size() < n) size = s.code(input, *dst, {});
     } else {
-      size = s.code(input, *dst);
+      size = s.code(input, *dst, linked ? previous : ConstBytes{});
     }
     if (size == 0) {
       store(segment, out);
       return {};
     }
     out.recipe = {transformed ? plan.transform : Transform::kNone, transformed ? plan.stride : std::uint8_t{1},
-                  s.options.coder};
+                  linked ? Coder::kZstdLinked : s.options.coder};
     out.payload.assign(dst->begin(), dst->begin() + static_cast<std::ptrdiff_t>(size));
     return {};
   } catch (const std::bad_alloc&) {
@@ -110,10 +123,13 @@ struct SegmentDecoder::State {
   DeflateDecompressor deflate;
   ReusedBytes work;
 
+  ConstBytes previous;  // the segment before this one, for kZstdLinked
+
   // The coder's restoration of `payload` filling `dst` exactly.
   Status restore(Coder coder, ConstBytes payload, Bytes dst) {
     switch (coder) {
       case Coder::kZstd: return zstd.decompress(payload, dst);
+      case Coder::kZstdLinked: return zstd.decompress(payload, dst, previous);
       case Coder::kDeflate: return deflate.decompress(payload, dst);
       case Coder::kStored: break;
     }
@@ -125,10 +141,11 @@ struct SegmentDecoder::State {
   // The coder's restoration of `payload` of unknown length (at most dst.size()) into dst.
   Result<ConstBytes> restore_up_to(Coder coder, ConstBytes payload, Bytes dst) {
     switch (coder) {
-      case Coder::kZstd: {
+      case Coder::kZstd:
+      case Coder::kZstdLinked: {
         const Result<std::size_t> m = ZstdDecompressor::content_size(payload, dst.size());
         if (!m) return m.status();
-        if (Status st = zstd.decompress(payload, dst.first(*m)); !st) return st;
+        if (Status st = restore(coder, payload, dst.first(*m)); !st) return st;
         return ConstBytes(dst.first(*m));
       }
       case Coder::kDeflate: {
@@ -147,11 +164,15 @@ SegmentDecoder::~SegmentDecoder() = default;
 SegmentDecoder::SegmentDecoder(SegmentDecoder&&) noexcept = default;
 SegmentDecoder& SegmentDecoder::operator=(SegmentDecoder&&) noexcept = default;
 
-Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, Bytes out) {
+Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, Bytes out, ConstBytes previous) {
   const Result<SegmentRecipe> checked = parse_recipe(static_cast<std::uint8_t>(recipe.transform), recipe.stride,
                                                      static_cast<std::uint8_t>(recipe.coder));
   if (!checked) return checked.status();
+  if (recipe.coder == Coder::kZstdLinked && previous.empty()) {
+    return {StatusCode::kCorrupt, "zstd-linked payload: no segment before it"};
+  }
   State& s = *state_;
+  s.previous = previous;
   const std::size_t n = out.size();
   switch (recipe.transform) {
     case Transform::kNone: return s.restore(recipe.coder, payload, out);

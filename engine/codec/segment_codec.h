@@ -31,10 +31,16 @@ class SegmentEncoder {
 
   // Codes `segment` into `out` (its payload's storage is reused). The payload is never longer
   // than the segment: when no transform and coder shrink it, it is the segment itself
-  // (kNone, kStored). The same segment and options give the same bytes on every thread.
-  // Fails only with kOutOfMemory (a work buffer the heap could not supply; `out` is then
-  // unspecified). Not thread-safe: one encoder per worker.
-  [[nodiscard]] Status encode(std::span<const std::uint8_t> segment, EncodedSegment& out);
+  // (kNone, kStored). `previous` is the segment before it in its frame (empty for a frame's
+  // first): with options.link, an untransformed zstd payload is coded against it (kZstdLinked)
+  // and decodes only with those bytes. The same segment, previous segment and options give the
+  // same bytes on every thread. Fails only with kOutOfMemory (a work buffer the heap could not
+  // supply; `out` is then unspecified). Not thread-safe: one encoder per worker.
+  [[nodiscard]] Status encode(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> previous,
+                              EncodedSegment& out);
+  [[nodiscard]] Status encode(std::span<const std::uint8_t> segment, EncodedSegment& out) {
+    return encode(segment, {}, out);
+  }
 
  private:
   struct State;
@@ -49,13 +55,14 @@ class SegmentDecoder {
   SegmentDecoder& operator=(SegmentDecoder&&) noexcept;
 
   // Restores into `out` (whose size is the segment's length) the segment `payload` codes under
-  // `recipe` (as parse_recipe returns it). Refuses, with a reason, a payload that does not give
-  // exactly out.size() bytes under its recipe (kCorrupt / kTruncated), and a recipe
-  // parse_recipe would refuse; `out` is then unspecified. Never reads past `payload`, never
-  // writes past `out`, and allocates at most out.size() bytes of its own. Not thread-safe:
-  // one decoder per worker.
+  // `recipe` (as parse_recipe returns it); `previous` is the restored segment before it in its
+  // frame, which a kZstdLinked payload needs (empty: none, and such a payload is refused).
+  // Refuses, with a reason, a payload that does not give exactly out.size() bytes under its
+  // recipe (kCorrupt / kTruncated), and a recipe parse_recipe would refuse; `out` is then
+  // unspecified. Never reads past `payload` or `previous`, never writes past `out`, and
+  // allocates at most out.size() bytes of its own. Not thread-safe: one decoder per worker.
   [[nodiscard]] Status decode(const SegmentRecipe& recipe, std::span<const std::uint8_t> payload,
-                              std::span<std::uint8_t> out);
+                              std::span<std::uint8_t> out, std::span<const std::uint8_t> previous = {});
 
  private:
   struct State;

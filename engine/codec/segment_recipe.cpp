@@ -7,7 +7,7 @@ namespace zarvin::codec {
 namespace {
 
 constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kWordDeltaPlanes);
-constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstd);
+constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstdLinked);
 
 bool takes_lane_stride(Transform t) noexcept {
   return t == Transform::kLaneDelta || t == Transform::kBytePlanes || t == Transform::kBytePlanesDelta;
@@ -56,6 +56,7 @@ const char* coder_name(Coder coder) noexcept {
     case Coder::kStored: return "stored";
     case Coder::kDeflate: return "deflate";
     case Coder::kZstd: return "zstd";
+    case Coder::kZstdLinked: return "zstd-linked";
   }
   return "unknown";
 }

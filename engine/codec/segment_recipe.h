@@ -20,8 +20,9 @@ enum class Transform : std::uint8_t {
   kWordDeltaPlanes = 7,   // delta of whole `stride`-byte integers, zigzag-mapped, in byte planes
 };
 
-// The coder that writes a segment's payload; the value is stored in frames.
-enum class Coder : std::uint8_t { kStored = 0, kDeflate = 1, kZstd = 2 };
+// The coder that writes a segment's payload; the value is stored in frames. kZstdLinked is
+// zstd with the original bytes of the segment before it (in the same frame) as a prefix.
+enum class Coder : std::uint8_t { kStored = 0, kDeflate = 1, kZstd = 2, kZstdLinked = 3 };
 
 inline constexpr std::uint8_t kMinLaneStride = 2;
 
@@ -40,8 +41,8 @@ struct SegmentRecipe {
 [[nodiscard]] Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, std::uint8_t coder);
 
 // Short lower-case names for listings: "none", "byte-delta", "lane-delta", "byte-planes",
-// "byte-planes-delta", "run-length", "formula", "word-delta-planes"; "stored", "deflate", "zstd";
-// "unknown" otherwise.
+// "byte-planes-delta", "run-length", "formula", "word-delta-planes"; "stored", "deflate", "zstd",
+// "zstd-linked"; "unknown" otherwise.
 [[nodiscard]] const char* transform_name(Transform transform) noexcept;
 [[nodiscard]] const char* coder_name(Coder coder) noexcept;
 

@@ -7,7 +7,29 @@
 #include <bit>
 #include <string>
 
+#include "common/little_endian.h"
+
 namespace zarvin::codec {
+namespace {
+
+bool set(ZSTD_CCtx* c, ZSTD_cParameter p, int value) noexcept { return !ZSTD_isError(ZSTD_CCtx_setParameter(c, p, value)); }
+
+// The window a zstd frame header declares (RFC 8878, 3.1.1.1): its window descriptor, or
+// the content size of a single-segment frame. The header was checked by
+// ZSTD_getFrameContentSize and starts with the frame magic, so its fields are there.
+std::uint64_t declared_window(std::span<const std::uint8_t> payload, std::size_t content_size) noexcept {
+  const std::uint8_t descriptor = payload[4];
+  if ((descriptor & 0x20) != 0) return content_size;  // single segment: no window descriptor
+  const std::uint8_t w = payload[5];
+  const std::uint64_t base = std::uint64_t{1} << (10 + (w >> 3));
+  return base + (base / 8) * (w & 7);
+}
+
+}  // namespace
+
+int zstd_window_log_for(std::size_t bytes) noexcept {
+  return std::clamp(static_cast<int>(std::bit_width(bytes > 0 ? bytes - 1 : 0)), kZstdMinWindowLog, kZstdMaxWindowLog);
+}
 
 void ZstdCompressor::Free::operator()(ZSTD_CCtx_s* c) const noexcept { ZSTD_freeCCtx(c); }
 void ZstdDecompressor::Free::operator()(ZSTD_DCtx_s* d) const noexcept { ZSTD_freeDCtx(d); }
@@ -15,30 +37,35 @@ void ZstdDecompressor::Free::operator()(ZSTD_DCtx_s* d) const noexcept { ZSTD_fr
 ZstdCompressor::ZstdCompressor() : ctx_(ZSTD_createCCtx()) {}
 ZstdCompressor::~ZstdCompressor() = default;
 
-std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept {
+std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
+                                     const ZstdSettings& settings, std::span<const std::uint8_t> prefix) noexcept {
+  const int level = settings.level;
   if (!ctx_ || level < kZstdMinLevel || level > kZstdMaxLevel || level == 0) return 0;
-  if (level != level_) {
-    ZSTD_CCtx_reset(ctx_.get(), ZSTD_reset_session_and_parameters);
+  ZSTD_CCtx* c = ctx_.get();
+  if (settings != settings_) {
+    ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
+    settings_ = ZstdSettings{0, {}};
+    window_log_ = 0;
     // The frame checksum is off: the caller's frame checks the restored bytes.
-    if (ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, level)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_checksumFlag, 0)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_contentSizeFlag, 1))) {
-      level_ = 0;
+    if (!set(c, ZSTD_c_compressionLevel, level) || !set(c, ZSTD_c_checksumFlag, 0) ||
+        !set(c, ZSTD_c_contentSizeFlag, 1) || !set(c, ZSTD_c_chainLog, settings.search.chain_log) ||
+        !set(c, ZSTD_c_hashLog, settings.search.hash_log) || !set(c, ZSTD_c_searchLog, settings.search.search_log) ||
+        !set(c, ZSTD_c_targetLength, settings.search.target_length)) {
       return 0;
     }
-    level_ = level;
-    window_log_ = 0;
+    settings_ = settings;
   }
-  const int window_log = std::clamp(static_cast<int>(std::bit_width(src.size() > 0 ? src.size() - 1 : 0)),
-                                    kZstdMinWindowLog, kZstdMaxWindowLog);
+  const int window_log = zstd_window_log_for(prefix.size() + src.size());
   if (window_log != window_log_) {
-    if (ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_windowLog, window_log))) return 0;
+    if (!set(c, ZSTD_c_windowLog, window_log)) return 0;
     window_log_ = window_log;
   }
-  const std::size_t n = ZSTD_compress2(ctx_.get(), dst.data(), dst.size(), src.data(), src.size());
+  // A prefix serves one frame only; the next call starts without one.
+  if (!prefix.empty() && ZSTD_isError(ZSTD_CCtx_refPrefix(c, prefix.data(), prefix.size()))) return 0;
+  const std::size_t n = ZSTD_compress2(c, dst.data(), dst.size(), src.data(), src.size());
   if (ZSTD_isError(n)) {
-    // A failed call may leave the session mid-frame: start the next one clean.
-    ZSTD_CCtx_reset(ctx_.get(), ZSTD_reset_session_only);
+    // A failed call may leave the session mid-frame (and the prefix set): start the next one clean.
+    ZSTD_CCtx_reset(c, ZSTD_reset_session_only);
     return 0;
   }
   return n;
@@ -63,19 +90,38 @@ Result<std::size_t> ZstdDecompressor::content_size(std::span<const std::uint8_t>
   return static_cast<std::size_t>(size);
 }
 
-Status ZstdDecompressor::decompress(std::span<const std::uint8_t> payload, std::span<std::uint8_t> out) {
+Status ZstdDecompressor::decompress(std::span<const std::uint8_t> payload, std::span<std::uint8_t> out,
+                                    std::span<const std::uint8_t> prefix) {
   if (!ctx_) return {StatusCode::kOutOfMemory, "zstd payload: no decompression context"};
   const unsigned long long declared = ZSTD_getFrameContentSize(payload.data(), payload.size());
   if (declared == ZSTD_CONTENTSIZE_ERROR) {
     return {payload.size() < 4 ? StatusCode::kTruncated : StatusCode::kCorrupt, "zstd payload: not a zstd frame header"};
   }
+  if (payload.size() < 4 || load_le<std::uint32_t>(payload.data()) != ZSTD_MAGICNUMBER) {
+    return {StatusCode::kCorrupt, "zstd payload: not a zstd frame header"};  // a skippable or older frame
+  }
   if (declared != out.size()) {
     return {StatusCode::kCorrupt, "zstd payload: the frame's content size differs from the segment's length"};
+  }
+  // No honest frame needs a window wider than its prefix and its segment.
+  const int window_log = zstd_window_log_for(prefix.size() + out.size());
+  const std::uint64_t window = declared_window(payload, out.size());
+  if (window > (std::uint64_t{1} << window_log)) {
+    return {StatusCode::kCorrupt, "zstd payload: a window of " + std::to_string(window) +
+                                      " bytes where its bytes need at most " + std::to_string(1ull << window_log)};
   }
   const std::size_t frame = ZSTD_findFrameCompressedSize(payload.data(), payload.size());
   if (ZSTD_isError(frame)) return {StatusCode::kTruncated, "zstd payload: the frame is cut short"};
   if (frame != payload.size()) return {StatusCode::kCorrupt, "zstd payload: bytes after the frame"};
-  const std::size_t n = ZSTD_decompressDCtx(ctx_.get(), out.data(), out.size(), payload.data(), payload.size());
+  ZSTD_DCtx* d = ctx_.get();
+  if (ZSTD_isError(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, window_log)) ||
+      (!prefix.empty() && ZSTD_isError(ZSTD_DCtx_refPrefix(d, prefix.data(), prefix.size())))) {
+    ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
+    return {StatusCode::kOutOfMemory, "zstd payload: the decompression context refused its settings"};
+  }
+  const std::size_t n = ZSTD_decompressDCtx(d, out.data(), out.size(), payload.data(), payload.size());
+  // The prefix served this frame only.
+  ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
   if (ZSTD_isError(n)) return {StatusCode::kCorrupt, std::string("zstd payload: ") + ZSTD_getErrorName(n)};
   if (n != out.size()) return {StatusCode::kCorrupt, "zstd payload: restores fewer bytes than it declares"};
   return {};

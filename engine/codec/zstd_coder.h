@@ -1,5 +1,7 @@
 // zstd as a segment coder: one zstd frame per payload (content size in its header, no
 // checksum: the frame around the segment checks the bytes), through contexts kept per worker.
+// A payload may be coded against a prefix, the bytes just before the segment, which its
+// matches may reach into; the decoder is given the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,30 @@ namespace zarvin::codec {
 
 inline constexpr int kZstdMinLevel = -7;  // the fastest level the codec uses
 inline constexpr int kZstdMaxLevel = 19;
-// The widest window the encoder asks for (32 MiB); longer segments keep this window.
+// The widest window the encoder asks for (32 MiB); longer inputs keep this window.
 inline constexpr int kZstdMaxWindowLog = 25;
 inline constexpr int kZstdMinWindowLog = 10;
+
+// The window log that covers `bytes` bytes (a prefix and its segment), within
+// kZstdMinWindowLog..kZstdMaxWindowLog: the encoder's window, and the decoder's bound on it.
+[[nodiscard]] int zstd_window_log_for(std::size_t bytes) noexcept;
+
+// Overrides of a zstd level's search parameters (0: the level's own). The window is not
+// among them: it always covers the prefix and the segment.
+struct ZstdSearch {
+  int chain_log = 0;
+  int hash_log = 0;
+  int search_log = 0;
+  int target_length = 0;
+  friend bool operator==(const ZstdSearch&, const ZstdSearch&) = default;
+};
+
+// What the encoder asks of zstd.
+struct ZstdSettings {
+  int level = 3;  // kZstdMinLevel..kZstdMaxLevel, not 0
+  ZstdSearch search;
+  friend bool operator==(const ZstdSettings&, const ZstdSettings&) = default;
+};
 
 // A reusable zstd compression context. Not thread-safe: one per worker.
 class ZstdCompressor {
@@ -28,20 +51,27 @@ class ZstdCompressor {
   ZstdCompressor(const ZstdCompressor&) = delete;
   ZstdCompressor& operator=(const ZstdCompressor&) = delete;
 
-  // Compresses `src` at `level` (kZstdMinLevel..kZstdMaxLevel, not 0) into one frame in
-  // `dst`, with a window that covers all of `src` (at most 2^kZstdMaxWindowLog bytes), so a
-  // repeat anywhere in the segment is found whatever the level's own window. Returns the
-  // frame's size, or 0 when it does not fit dst (a caller then stores the bytes), the level
-  // is out of range or the context could not be allocated.
-  [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept;
+  // Compresses `src` under `settings` into one frame in `dst`, with a window that covers
+  // `prefix` and `src` (at most 2^kZstdMaxWindowLog bytes), so a repeat anywhere in them is
+  // found whatever the level's own window. A non-empty `prefix` (the bytes just before
+  // `src`) may be referred to, and must be given to the decoder. Returns the frame's size,
+  // or 0 when it does not fit dst (a caller then stores the bytes), the settings are out of
+  // range or the context could not be allocated.
+  [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
+                                     const ZstdSettings& settings, std::span<const std::uint8_t> prefix = {}) noexcept;
+
+  // As above at `level` with its own search parameters.
+  [[nodiscard]] std::size_t compress(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, int level) noexcept {
+    return compress(src, dst, ZstdSettings{level, {}});
+  }
 
  private:
   struct Free {
     void operator()(ZSTD_CCtx_s* c) const noexcept;
   };
   std::unique_ptr<ZSTD_CCtx_s, Free> ctx_;
-  int level_ = 0;       // the level the context's parameters hold; 0: none set yet
-  int window_log_ = 0;  // the window they hold
+  ZstdSettings settings_{0, {}};  // the settings the context's parameters hold; level 0: none set yet
+  int window_log_ = 0;        // the window they hold
 };
 
 // A reusable zstd decompression context. Not thread-safe: one per worker.
@@ -57,10 +87,12 @@ class ZstdDecompressor {
   [[nodiscard]] static Result<std::size_t> content_size(std::span<const std::uint8_t> payload, std::size_t limit);
 
   // Decodes `payload`, exactly one zstd frame and nothing after it, into `out`, whose size
-  // must be the content size the frame declares. Refuses (kCorrupt / kTruncated, with the
-  // reason) anything else; writes nothing past `out` and allocates nothing beyond its
-  // context (the frame is decoded straight into `out`).
-  [[nodiscard]] Status decompress(std::span<const std::uint8_t> payload, std::span<std::uint8_t> out);
+  // must be the content size the frame declares, with `prefix` as the bytes before it (empty:
+  // none). Refuses (kCorrupt / kTruncated, with the reason) anything else, and a frame whose
+  // window is wider than zstd_window_log_for(prefix + out) allows; writes nothing past `out`
+  // and allocates nothing beyond its context (the frame is decoded straight into `out`).
+  [[nodiscard]] Status decompress(std::span<const std::uint8_t> payload, std::span<std::uint8_t> out,
+                                  std::span<const std::uint8_t> prefix = {});
 
  private:
   struct Free {

@@ -247,7 +247,8 @@ ZARVIN_API size_t zarvin_chunk_length(void);
 ZARVIN_API size_t zarvin_frame_bound(size_t chunk_size);
 
 /* Where a frame sits in its stream. index: the frame's number, 0 for the first. offset:
- * the stream's contents before it (index * the writer's chunk length). crc_before: the
+ * the stream's contents before it (index * the writer's chunk length, when every chunk
+ * before it is whole: frames placed from pieces may hold less). crc_before: the
  * CRC-32 of those contents (zarvin_crc32 of them, or zarvin_crc32_combine of per-chunk
  * CRCs; 0 when there are none). */
 typedef struct zarvin_frame_position {

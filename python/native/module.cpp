@@ -455,6 +455,11 @@ py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::
       std::size_t written = 0;
       code = zarvin_decode_frame(src + used, static_cast<std::size_t>(info.frame_size), &at, dst + produced,
                                  static_cast<std::size_t>(content_length) - produced, &written, &error);
+      if (code == ZARVIN_ERROR_INVALID_ARGUMENT && number == first_index + 1) {
+        // The place the run's first frame claims is one no frame can have: a damaged frame.
+        code = refuse(error, ZARVIN_ERROR_CORRUPT, "a place no frame can have in frame " + std::to_string(number));
+        break;
+      }
       if (code != ZARVIN_OK) {
         renumber(error, at.index + 1, number);
         break;

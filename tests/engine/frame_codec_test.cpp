@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame_codec.h"
+#include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
 
 namespace zarvin::test {
@@ -87,6 +88,46 @@ TEST(FrameCodec, ARefusedFrameLeavesOutputAndCheckerAsTheyWere) {
   EXPECT_EQ(checker.frames(), 0u);
   EXPECT_EQ(decode_frame(Bytes(stream->begin(), stream->end() - 1), checker, out).message(), "truncated");
   EXPECT_EQ(checker.finish().message(), "not a .zrv stream");
+}
+
+TEST(FrameCodec, SegmentsTwoAndFourReferToTheOneBeforeWithinTheirFrame) {
+  // Noise that recurs one segment later: stored where a segment is coded alone, a few bytes
+  // where it is coded against the one before. Links pair segments 2 and 4 with 1 and 3 and
+  // never reach into another frame (the second frame's first segment holds the first's
+  // last and stays stored).
+  const Bytes p = noise(kSegmentLength, 7), q = noise(kSegmentLength, 8);
+  const Bytes first = concat(concat(p, p), concat(q, Bytes(q.end() - (1 << 20), q.end())));
+  const Bytes second = q;
+  using codec::Coder;
+  const Coder s = Coder::kStored, z = Coder::kZstdLinked;
+  struct Case {
+    int level;
+    std::vector<Coder> coders;  // of both frames' segments, in order
+  };
+  for (const Case& c : {Case{3, {s, s, s, s, s}}, Case{4, {s, z, s, z, s}}}) {
+    SCOPED_TRACE(c.level);
+    StreamCompressOptions options;
+    options.level = c.level;
+    Bytes stream;
+    ASSERT_TRUE(encode_frame(first, {}, false, options, stream));
+    ASSERT_TRUE(encode_frame(second, next_position({}, first), true, options, stream));
+    std::vector<Coder> coders;
+    MemorySource listed(stream);
+    ASSERT_TRUE(list_stream(listed, [&](const FrameInfo& f) {
+      for (const SegmentInfo& segment : f.segments) coders.push_back(segment.recipe.coder);
+      return Status();
+    }));
+    EXPECT_EQ(coders, c.coders);
+    for (unsigned threads : {1u, 3u}) {
+      const Result<Bytes> back = decompress_bytes(stream, threads);
+      ASSERT_TRUE(back) << back.status().message();
+      EXPECT_TRUE(*back == concat(first, second)) << threads;
+    }
+    // A linked segment restored against damaged bytes before it is refused, never handed out.
+    Bytes broken = stream;
+    broken[kFrameHeaderSize + 4 * kDescriptorSize + kDescriptorCrcSize + 100] ^= 1;
+    EXPECT_EQ(decompress_bytes(broken, 3).status().message(), "checksum mismatch in frame 1");
+  }
 }
 
 }  // namespace

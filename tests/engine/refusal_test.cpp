@@ -142,8 +142,11 @@ std::vector<Refusal> descriptor_cases() {
        StatusCode::kCorrupt, "descriptor checksum mismatch in frame 1", true, 0},
       {"unknown transform", [] { return with_descriptor(kDescriptorTransformOffset, 200); }, StatusCode::kUnsupported,
        "unknown segment transform 200 in frame 1 (segment 1)", true, 0},
-      {"unknown coder", [] { return with_descriptor(kDescriptorCoderOffset, 3); }, StatusCode::kUnsupported,
-       "unknown segment coder 3 in frame 1 (segment 1)", true, 0},
+      {"unknown coder", [] { return with_descriptor(kDescriptorCoderOffset, 4); }, StatusCode::kUnsupported,
+       "unknown segment coder 4 in frame 1 (segment 1)", true, 0},
+      {"a frame's first segment linked to one before it",
+       [] { return with_descriptor(kDescriptorCoderOffset, static_cast<std::uint8_t>(Coder::kZstdLinked)); },
+       StatusCode::kCorrupt, "linked segment first in its frame in frame 1 (segment 1)", true, 0},
       {"a stride the transform does not take",
        [] {
          return edited(with_descriptor(kDescriptorTransformOffset, static_cast<std::uint8_t>(Transform::kLaneDelta)),

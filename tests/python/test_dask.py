@@ -3,6 +3,7 @@
 import io
 import logging
 import os
+import struct
 import subprocess
 
 import pytest
@@ -179,6 +180,21 @@ def test_frames_out_of_place_are_refused_as_on_one_machine(client, tmp_path):
             zarvin.decompress(edited)
         with pytest.raises(zarvin.CorruptError, match=reason):
             zdask.decompress_file(str(path), str(tmp_path / f"out{i}"), client=client)
+
+
+def claiming(frame, index, offset, crc_before):
+    """The frame made to claim another place, its header checksum sealed again."""
+    header = bytearray(frame[:34])
+    struct.pack_into("<QQI", header, 14, index, offset, crc_before)
+    return bytes(header) + struct.pack("<I", zarvin._native.crc32(header)) + frame[38:]
+
+
+def test_a_frame_claiming_a_place_no_frame_can_have_is_corrupt(client, tmp_path):
+    first, second, third = frames_of(zarvin.compress(text_bytes(2 * SMALL_CHUNK + 100), chunk_length=SMALL_CHUNK))
+    path = tmp_path / "forged.zrv"
+    path.write_bytes(first + claiming(second, 1, 0, 5) + third)   # no bytes before it, yet a CRC-32
+    with pytest.raises(zarvin.CorruptError, match="in frame 2"):
+        zdask.read_zrv(str(path)).compute()
 
 
 def test_decompress_file_leaves_nothing_after_a_damaged_frame(client, stream_file, tmp_path):

@@ -20,7 +20,8 @@ TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
   const Case cases[] = {
       {0, 1, 0, StatusCode::kOk},          {0, 1, 2, StatusCode::kOk},          {2, 4, 2, StatusCode::kOk},
       {4, 8, 1, StatusCode::kOk},          {6, 1, 0, StatusCode::kOk},          {5, 1, 2, StatusCode::kOk},
-      {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {8, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 3, StatusCode::kUnsupported},
+      {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {8, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 4, StatusCode::kUnsupported},
+      {0, 1, 3, StatusCode::kOk},          {3, 4, 3, StatusCode::kOk},          {6, 1, 3, StatusCode::kCorrupt},
       {0, 2, 0, StatusCode::kCorrupt},     {1, 0, 0, StatusCode::kCorrupt},     {2, 1, 2, StatusCode::kCorrupt},
       {2, 3, 2, StatusCode::kOk},          {3, 32, 2, StatusCode::kOk},         {4, 255, 1, StatusCode::kOk},
       {3, 1, 2, StatusCode::kCorrupt},     {4, 0, 2, StatusCode::kCorrupt},     {7, 3, 2, StatusCode::kCorrupt},
@@ -39,6 +40,7 @@ TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
   }
   EXPECT_STREQ(transform_name(Transform::kBytePlanesDelta), "byte-planes-delta");
   EXPECT_STREQ(coder_name(Coder::kZstd), "zstd");
+  EXPECT_STREQ(coder_name(Coder::kZstdLinked), "zstd-linked");
   EXPECT_STREQ(transform_name(static_cast<Transform>(9)), "unknown");
 }
 
@@ -126,6 +128,70 @@ TEST(SegmentDecoder, ZstdFrameDeclaringAHugeSizeIsRefusedBeforeAnyWork) {
   EXPECT_EQ(decoder.decode({Transform::kRunLength, 1, Coder::kZstd}, z, out).code(), StatusCode::kCorrupt);
   EXPECT_EQ(ZstdDecompressor::content_size(z, 4096).status().code(), StatusCode::kCorrupt);
   EXPECT_EQ(ZstdDecompressor::content_size(z, 1 << 16).value(), std::size_t{1} << 16);
+}
+
+// `frame`, a single-segment zstd frame whose content size takes 2 bytes, rewritten to
+// declare the window `descriptor` (RFC 8878's window descriptor byte) instead.
+Bytes with_window(Bytes frame, std::uint8_t descriptor) {
+  EXPECT_EQ(frame[4] & 0xE0, 0x60);
+  frame[4] &= 0xDF;
+  frame.insert(frame.begin() + 5, descriptor);
+  return frame;
+}
+
+TEST(SegmentDecoder, LinkedPayloadsNeedTheSegmentBeforeAndNoWiderWindow) {
+  // A linked payload of 1000 bytes against a 64 KiB prefix, as written (its window its
+  // content) and declaring a window of 128 KiB, the most its bytes and prefix may need.
+  const Bytes previous = testing::text_bytes(1 << 16);
+  const Bytes segment(previous.begin() + 5000, previous.begin() + 6000);
+  ZstdCompressor c;
+  Bytes linked(4000);
+  linked.resize(c.compress(segment, linked, ZstdSettings{9, {}}, previous));
+  ASSERT_FALSE(linked.empty());
+  ASSERT_LT(linked.size(), 100u);  // the repeat was found in the prefix
+  const Bytes windowed = with_window(linked, 7 << 3);
+  const Bytes short_previous(previous.end() - 100, previous.end());
+  struct Case {
+    const char* name;
+    SegmentRecipe recipe;
+    const Bytes* payload;
+    const Bytes* previous;
+    StatusCode expected;
+    const char* reason;
+  };
+  const SegmentRecipe zl{Transform::kNone, 1, Coder::kZstdLinked};
+  const Case cases[] = {
+      {"its segment before", zl, &linked, &previous, StatusCode::kOk, ""},
+      {"a declared window its bytes may need", zl, &windowed, &previous, StatusCode::kOk, ""},
+      {"no segment before", zl, &linked, nullptr, StatusCode::kCorrupt, "zstd-linked payload: no segment before it"},
+      {"a segment before too short for its window", zl, &windowed, &short_previous, StatusCode::kCorrupt,
+       "zstd payload: a window of 131072 bytes where its bytes need at most 2048"},
+      {"read as a payload of its own", {Transform::kNone, 1, Coder::kZstd}, &windowed, &previous, StatusCode::kCorrupt,
+       "zstd payload: a window of 131072 bytes where its bytes need at most 1024"},
+  };
+  SegmentDecoder decoder;
+  for (const Case& c : cases) {
+    Bytes out(segment.size());
+    const Status st = decoder.decode(c.recipe, *c.payload, out,
+                                     c.previous ? std::span<const std::uint8_t>(*c.previous) : std::span<const std::uint8_t>());
+    EXPECT_EQ(st.code(), c.expected) << c.name << ": " << st.message();
+    if (st.ok()) {
+      EXPECT_EQ(out, segment) << c.name;
+    } else {
+      EXPECT_EQ(st.message(), c.reason) << c.name;
+    }
+  }
+  // Another prefix of the same length restores other bytes without complaint: the frame's
+  // CRC-32 is what refuses them.
+  const Bytes other = testing::noise_bytes(1 << 16);
+  Bytes out(segment.size());
+  if (decoder.decode(zl, linked, out, other).ok()) {
+    EXPECT_NE(out, segment);
+  }
+  // The decoder keeps no prefix from one payload to the next.
+  const Bytes alone = zstd_of(segment);
+  ASSERT_TRUE(decoder.decode({Transform::kNone, 1, Coder::kZstd}, alone, out).ok());
+  EXPECT_EQ(out, segment);
 }
 
 }  // namespace

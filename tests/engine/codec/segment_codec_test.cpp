@@ -95,6 +95,47 @@ TEST(SegmentCodec, OneEncoderAndDecoderServeManySegments) {
   }
 }
 
+TEST(SegmentCodec, LinkedSegmentsComeBackWithTheSegmentBefore) {
+  // A segment repeating part of the one before links where the options allow it and is
+  // coded untransformed; a transformed one never links. Each is the same from a fresh
+  // encoder, and restores only with the segment before.
+  const Bytes text = testing::text_bytes(1 << 17);
+  const Bytes noise = testing::noise_bytes(1 << 16);
+  const Bytes series = testing::int32_series(1 << 17);
+  struct Case {
+    const char* name;
+    Bytes previous, segment;
+    bool link;
+    Coder expected;
+  };
+  const Case cases[] = {
+      {"text after text", text, Bytes(text.begin() + 1000, text.begin() + 60000), true, Coder::kZstdLinked},
+      {"noise after the same noise", noise, noise, true, Coder::kZstdLinked},
+      {"without links", noise, noise, false, Coder::kStored},
+      {"no segment before", {}, noise, true, Coder::kStored},
+      {"a series, transformed", series, series, true, Coder::kZstd},
+  };
+  for (const Case& c : cases) {
+    CodecOptions options = codec_options_for_level(9).value();
+    options.link = c.link;
+    EncodedSegment e, fresh;
+    ASSERT_TRUE(SegmentEncoder(options).encode(c.segment, c.previous, e).ok()) << c.name;
+    EXPECT_EQ(e.recipe.coder, c.expected) << c.name;
+    EXPECT_LE(e.payload.size(), c.segment.size()) << c.name;
+    if (c.expected == Coder::kZstdLinked) {
+      EXPECT_EQ(e.recipe.transform, Transform::kNone) << c.name;
+      EXPECT_LT(e.payload.size(), c.segment.size() / 20) << c.name;
+    }
+    ASSERT_TRUE(SegmentEncoder(options).encode(c.segment, c.previous, fresh).ok());
+    EXPECT_EQ(fresh.payload, e.payload) << c.name;
+    SegmentDecoder decoder;
+    Bytes restored(c.segment.size());
+    const Status st = decoder.decode(e.recipe, e.payload, restored, c.previous);
+    ASSERT_TRUE(st.ok()) << c.name << ": " << st.message();
+    EXPECT_EQ(restored, c.segment) << c.name;
+  }
+}
+
 TEST(SegmentCodec, DataPicksItsRecipe) {
   // A series must get a delta across its values, of their width: which of the delta
   // transforms wins is the trial's business.
@@ -161,6 +202,10 @@ TEST(Levels, TableCoversTheRangeAndRefusesTheRest) {
   // Higher levels never look less hard.
   EXPECT_LE(codec_options_for_level(1)->trial_candidates, codec_options_for_level(19)->trial_candidates);
   EXPECT_EQ(codec_options_for_level(kDefaultLevel)->coder_level, 3);
+  // Links from level 4: the default keeps segments coded alone.
+  EXPECT_FALSE(codec_options_for_level(kDefaultLevel)->link);
+  EXPECT_TRUE(codec_options_for_level(4)->link);
+  EXPECT_TRUE(codec_options_for_level(kMaxLevel)->link);
 }
 
 }  // namespace
