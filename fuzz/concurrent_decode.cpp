@@ -1,5 +1,5 @@
-// Fuzz target: decompress_concurrent on arbitrary package bytes, in the build of the
-// linked orchestrator library. It must never read past the package, never allocate far
+// Fuzz target: decompress_concurrent on arbitrary package bytes, with the segment options of
+// every orchestrator program. It must never read past the package, never allocate far
 // beyond what its payloads can decode to, and agree with the plain model of the package
 // rules: header present, segment_size_kb >= 1, num_segments the count the sizes imply,
 // tables and payloads inside the package, known type codes, a stored payload exactly its
@@ -18,10 +18,10 @@
 #include "fuzz/reference.h"
 #include "fuzz/seeds.h"
 #include "fuzz/shaped_input.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_options.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ using zarvin::fuzz::GuardedBuffer;
 using zarvin::fuzz::Recipe;
 using Bytes = std::vector<std::uint8_t>;
 
-// The model's own output buffer is only built for claims up to this size. In the phase-2
-// build a 7-byte pattern record legitimately stands for a whole segment (up to 64 MiB),
+// The model's own output buffer is only built for claims up to this size. With the pattern
+// stage a 7-byte pattern record legitimately stands for a whole segment (up to 64 MiB),
 // so a package of records may honestly claim gigabytes: such claims are skipped there.
 constexpr std::uint64_t kModelLimit = 64u << 20;
 constexpr std::uint64_t kPhase2ClaimLimit = 256u << 20;
@@ -43,7 +43,7 @@ std::uint64_t load(std::span<const std::uint8_t> b, std::size_t at, int n) {
   return v;
 }
 
-std::optional<Bytes> model_decode(std::span<const std::uint8_t> p) {
+std::optional<Bytes> model_decode(std::span<const std::uint8_t> p, const zarvin::SegmentCodecOptions& options) {
   if (p.size() < 18 || load(p, 0, 4) != zarvin::kPackageMagic) return std::nullopt;
   const std::uint64_t original = load(p, 6, 8);
   const std::uint64_t segment = load(p, 14, 2) * 1024;
@@ -67,8 +67,8 @@ std::optional<Bytes> model_decode(std::span<const std::uint8_t> p) {
       const auto inflated = zarvin::fuzz::reference::inflate_gzip(payload, expected);
       if (!inflated || !inflated->ended || inflated->bytes.size() != expected) return std::nullopt;
       std::copy(inflated->bytes.begin(), inflated->bytes.end(), place.begin());
-    } else if (type == zarvin::SEGMENT_ZARVIN || (zarvin::kOrchPhase2 && type == zarvin::SEGMENT_ZARVIN_ALIAS)) {
-      if (zarvin::zarvin_decompress_segment(payload, place) != expected) return std::nullopt;
+    } else if (type == zarvin::SEGMENT_ZARVIN || (options.pattern_stage && type == zarvin::SEGMENT_ZARVIN_ALIAS)) {
+      if (zarvin::zarvin_decompress_segment(payload, place, options) != expected) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -89,10 +89,13 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     const auto bytes = recipe.bytes();
     ByteReader in(bytes);
     const auto data = zarvin::fuzz::shape_input(in, 1 << 20);
-    for (const std::size_t kib : {1, 2}) {
-      const auto package = zarvin::compress_concurrent(data, kib * 1024, false);
-      if (!package) continue;
-      seeds.add(std::string(name) + "-" + std::to_string(kib) + "k", ByteWriter().u8(0).bytes(package->data).get());
+    for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+      for (const std::size_t kib : {1, 2}) {
+        const auto package = zarvin::compress_concurrent(data, kib * 1024, false, configuration.options);
+        if (!package) continue;
+        seeds.add(std::string(name) + "-" + std::to_string(kib) + "k-" + configuration.name,
+                  ByteWriter().u8(0).bytes(package->data).get());
+      }
     }
   }
   // A package near 1 MiB (stored and gzip segments of 64 KiB).
@@ -100,7 +103,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     const auto bytes = Recipe().noise(1 << 19, 5).walk(1 << 19, 3, 3, 0).bytes();
     ByteReader in(bytes);
     const auto data = zarvin::fuzz::shape_input(in, 1 << 20);
-    if (const auto package = zarvin::compress_concurrent(data, 64 * 1024, false))
+    if (const auto package = zarvin::compress_concurrent(data, 64 * 1024, false, zarvin::kPhase2Segments))
       seeds.add("near-1mib-64k", ByteWriter().u8(0).bytes(package->data).get());
   }
   // Headers that lie, and a foreign magic.
@@ -128,13 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(package.data(), magic, 4);
   }
   const std::uint64_t claim = package.size() >= 18 ? load(package.span(), 6, 8) : 0;
-  if (zarvin::kOrchPhase2 && claim > kPhase2ClaimLimit) return 0;
-
-  const auto got = zarvin::decompress_concurrent(package.span());
-  if (got) FUZZ_CHECK(got->size() == claim);
-  if (claim > kModelLimit) return 0;
-  const auto expected = model_decode(package.span());
-  FUZZ_CHECK(got.has_value() == expected.has_value());
-  if (got) FUZZ_CHECK(*got == *expected);
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+    const zarvin::SegmentCodecOptions& options = configuration.options;
+    if (options.pattern_stage && claim > kPhase2ClaimLimit) continue;
+    const auto got = zarvin::decompress_concurrent(package.span(), options);
+    if (got) FUZZ_CHECK(got->size() == claim);
+    if (claim > kModelLimit) continue;
+    const auto expected = model_decode(package.span(), options);
+    FUZZ_CHECK(got.has_value() == expected.has_value());
+    if (got) FUZZ_CHECK(*got == *expected);
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
 // Fuzz target: compress_concurrent with 1 KiB segments and a quiet report, then
-// decompress_concurrent, in the build of the linked orchestrator library. The package
+// decompress_concurrent, with the segment options of every orchestrator program. The package
 // must be exactly what its rules build from the two workers' results (header, type and
 // size tables, the strictly smaller result or gzip on a tie, stored when the winner is 0
 // or not below 98 % of its segment), the record's fields must repeat the package, two
@@ -18,6 +18,7 @@
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_options.h"
 #include "orchestrator/segment_outcome.h"
 
 namespace {
@@ -76,19 +77,10 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   seeds.add("big-mixed", big);
 }
 
-}  // namespace
-
-ZARVIN_FUZZ_SEEDS(write_seeds)
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ByteReader in({data, size});
-  const bool big = size > 0 && data[0] >= kBigOpcode;
-  const Bytes input_bytes = zarvin::fuzz::shape_input(in, big ? kMaxBigInput : kMaxInput);
-  GuardedBuffer input(input_bytes.size());
-  if (!input_bytes.empty()) std::copy(input_bytes.begin(), input_bytes.end(), input.data());
+// One configuration's package of `input`, checked against the rules and decoded back.
+void check_configuration(const GuardedBuffer& input, const zarvin::SegmentCodecOptions& options) {
   const std::size_t len = input.size();
-
-  const auto package = zarvin::compress_concurrent(input.span(), kSegment, false);
+  const auto package = zarvin::compress_concurrent(input.span(), kSegment, false, options);
   FUZZ_CHECK(package != nullptr);
   const Bytes& p = package->data;
   const std::size_t n = (len + kSegment - 1) / kSegment;
@@ -105,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto segment = input.span().subspan(i * kSegment, std::min(kSegment, len - i * kSegment));
     GuardedBuffer zarvin_out(2 * segment.size());
     GuardedBuffer gzip_out(2 * segment.size());
-    const std::size_t z = zarvin::zarvin_compress_segment(segment, zarvin_out.span());
+    const std::size_t z = zarvin::zarvin_compress_segment(segment, zarvin_out.span(), options);
     const std::size_t g = zarvin::gzip_compress_internal(segment, gzip_out.span());
     const bool zarvin_wins = z < g;
     const std::size_t best = zarvin_wins ? z : g;
@@ -121,15 +113,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(cursor == p.size());
 
-  const auto again = zarvin::compress_concurrent(input.span(), kSegment, false);
+  const auto again = zarvin::compress_concurrent(input.span(), kSegment, false, options);
   FUZZ_CHECK(again != nullptr && again->data == p);
 
   GuardedBuffer exact(p.size());
   std::copy(p.begin(), p.end(), exact.data());
-  const auto restored = zarvin::decompress_concurrent(exact.span());
+  const auto restored = zarvin::decompress_concurrent(exact.span(), options);
   FUZZ_CHECK(restored.has_value());
   FUZZ_CHECK(zarvin::fuzz::same_bytes(*restored, input.span()));
-  const auto via_record = zarvin::decompress_concurrent(*package);
+  const auto via_record = zarvin::decompress_concurrent(*package, options);
   FUZZ_CHECK(via_record.has_value() && *via_record == *restored);
+}
+
+}  // namespace
+
+ZARVIN_FUZZ_SEEDS(write_seeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteReader in({data, size});
+  const bool big = size > 0 && data[0] >= kBigOpcode;
+  const Bytes input_bytes = zarvin::fuzz::shape_input(in, big ? kMaxBigInput : kMaxInput);
+  GuardedBuffer input(input_bytes.size());
+  if (!input_bytes.empty()) std::copy(input_bytes.begin(), input_bytes.end(), input.data());
+
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) check_configuration(input, configuration.options);
   return 0;
 }

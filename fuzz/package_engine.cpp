@@ -1,4 +1,4 @@
-// Fuzz target: the pooled package engine, in the build of the linked orchestrator library.
+// Fuzz target: the pooled package engine, with the segment options of every orchestrator program.
 // Decode (control bit 0 clear): decode_package on arbitrary package bytes never reads past
 // them, and agrees with decompress_concurrent: every package that one restores (and that
 // ends with its last payload), decode_package restores to the same bytes, and whatever
@@ -16,10 +16,10 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/seeds.h"
 #include "fuzz/shaped_input.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/package_codec.h"
+#include "orchestrator/segment_options.h"
 
 namespace {
 
@@ -31,13 +31,42 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kSegment = 1024;
 constexpr std::size_t kMaxInput = 12 * kSegment;
-// Claims beyond this are only checked for refusals (phase-2 records may honestly claim GiB).
+// Claims beyond this are only checked for refusals (pattern records may honestly claim GiB).
 constexpr std::uint64_t kDecodeCap = 64u << 20;
 
-zarvin::PackageOptions options_of(std::uint8_t control) {
+zarvin::PackageOptions options_of(std::uint8_t control, const zarvin::SegmentCodecOptions& segments) {
   const int level = (control >> 1) & 0x0F;
-  if (level >= 1 && level <= 12) return {zarvin::DeflateEngine::kLibdeflate, level};
-  return {};
+  if (level >= 1 && level <= 12) return {zarvin::DeflateEngine::kLibdeflate, level, segments};
+  return {zarvin::DeflateEngine::kZlibExact, 9, segments};
+}
+
+// decode_package against decompress_concurrent on arbitrary package bytes.
+void check_decode(const GuardedBuffer& package, const zarvin::SegmentCodecOptions& segments) {
+  const auto got = zarvin::decode_package(package.span(), kDecodeCap, nullptr, segments);
+  const auto header = zarvin::read_package_header(package.span());
+  if (got) FUZZ_CHECK(header && got->size() == header->original_size);
+  if (!header || header->magic != zarvin::kPackageMagic) return;  // the other decoder would print
+  const auto programs = zarvin::decompress_concurrent(package.span(), kDecodeCap, segments);
+  if (programs) {
+    const auto layout = zarvin::read_package_layout(package.span(), kDecodeCap, segments);
+    FUZZ_CHECK(layout.ok());
+    if (layout->payloads_end == package.size()) FUZZ_CHECK(got && *got == *programs);
+  }
+}
+
+// encode_package of `input` decodes back exactly, and with zlib-exact is the driver's package.
+void check_round_trip(const Bytes& input, const zarvin::PackageOptions& options) {
+  const auto package = zarvin::encode_package(input, kSegment, options, nullptr);
+  FUZZ_CHECK(package.ok());
+  if (options.engine == zarvin::DeflateEngine::kZlibExact) {
+    const auto programs = zarvin::compress_concurrent(input, kSegment, false, options.segments);
+    FUZZ_CHECK(programs && programs->data == *package);
+  }
+  GuardedBuffer exact(package->size());
+  std::copy(package->begin(), package->end(), exact.data());
+  const auto restored = zarvin::decode_package(exact.span(), input.size(), nullptr, options.segments);
+  FUZZ_CHECK(restored.ok() && *restored == input);
+  FUZZ_CHECK(zarvin::decompress_concurrent(exact.span(), options.segments) == input);
 }
 
 void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
@@ -47,9 +76,14 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   }
   ByteReader in(recipe);
   const Bytes data = zarvin::fuzz::shape_input(in, kMaxInput);
-  for (const std::uint8_t control : {0x00, 0x12}) {
-    const auto package = zarvin::encode_package(data, kSegment, options_of(control), nullptr);
-    if (package) seeds.add("decode-" + std::to_string(control), ByteWriter().u8(0).bytes(*package).get());
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+    for (const std::uint8_t control : {0x00, 0x12}) {
+      const auto package = zarvin::encode_package(data, kSegment, options_of(control, configuration.options), nullptr);
+      if (package) {
+        seeds.add("decode-" + std::to_string(control) + "-" + configuration.name,
+                  ByteWriter().u8(0).bytes(*package).get());
+      }
+    }
   }
 }
 
@@ -64,30 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rest = in.rest();
     GuardedBuffer package(rest.size());
     if (!rest.empty()) std::copy(rest.begin(), rest.end(), package.data());
-    const auto got = zarvin::decode_package(package.span(), kDecodeCap, nullptr);
-    const auto header = zarvin::read_package_header(package.span());
-    if (got) FUZZ_CHECK(header && got->size() == header->original_size);
-    if (!header || header->magic != zarvin::kPackageMagic) return 0;  // the other decoder would print
-    const auto programs = zarvin::decompress_concurrent(package.span(), kDecodeCap);
-    if (programs) {
-      const auto layout = zarvin::read_package_layout(package.span(), kDecodeCap);
-      FUZZ_CHECK(layout.ok());
-      if (layout->payloads_end == package.size()) FUZZ_CHECK(got && *got == *programs);
-    }
+    for (const auto& configuration : zarvin::kProgramSegmentOptions) check_decode(package, configuration.options);
     return 0;
   }
   const Bytes input = zarvin::fuzz::shape_input(in, kMaxInput);
-  const zarvin::PackageOptions options = options_of(control);
-  const auto package = zarvin::encode_package(input, kSegment, options, nullptr);
-  FUZZ_CHECK(package.ok());
-  if (options.engine == zarvin::DeflateEngine::kZlibExact) {
-    const auto programs = zarvin::compress_concurrent(input, kSegment, false);
-    FUZZ_CHECK(programs && programs->data == *package);
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+    check_round_trip(input, options_of(control, configuration.options));
   }
-  GuardedBuffer exact(package->size());
-  std::copy(package->begin(), package->end(), exact.data());
-  const auto restored = zarvin::decode_package(exact.span(), input.size(), nullptr);
-  FUZZ_CHECK(restored.ok() && *restored == input);
-  FUZZ_CHECK(zarvin::decompress_concurrent(exact.span()) == input);
   return 0;
 }

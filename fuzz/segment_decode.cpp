@@ -1,5 +1,5 @@
 // Fuzz target: zarvin_decompress_segment on arbitrary payload bytes with an arbitrary
-// expected size, in the build of the linked orchestrator library. It must never write past
+// expected size, with the segment options of every orchestrator program. It must never write past
 // the expected size nor read past the payload, and give the same result and bytes twice.
 // Input: expected size u32 (taken modulo 1 MiB + 1), then the payload.
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "fuzz/seeds.h"
 #include "fuzz/shaped_input.h"
 #include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_options.h"
 #include "orchestrator/segment_outcome.h"
 
 namespace {
@@ -70,11 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GuardedBuffer payload(rest.size());
   if (!rest.empty()) std::copy(rest.begin(), rest.end(), payload.data());
 
-  GuardedBuffer out(expected);
-  const std::size_t got = zarvin::zarvin_decompress_segment(payload.span(), out.span());
-  FUZZ_CHECK(got <= expected);
-  GuardedBuffer again(expected);
-  FUZZ_CHECK(zarvin::zarvin_decompress_segment(payload.span(), again.span()) == got);
-  FUZZ_CHECK(zarvin::fuzz::same_bytes(again.first(got), out.first(got)));
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+    const zarvin::SegmentCodecOptions& options = configuration.options;
+    GuardedBuffer out(expected);
+    const std::size_t got = zarvin::zarvin_decompress_segment(payload.span(), out.span(), options);
+    FUZZ_CHECK(got <= expected);
+    GuardedBuffer again(expected);
+    FUZZ_CHECK(zarvin::zarvin_decompress_segment(payload.span(), again.span(), options) == got);
+    FUZZ_CHECK(zarvin::fuzz::same_bytes(again.first(got), out.first(got)));
+  }
   return 0;
 }

@@ -2,8 +2,7 @@
 // correlation thresholds of each build, the outcome's transforms (delta coding, the
 // stream run-length format) and the outcome mark in the gzip header's OS byte, and in
 // the phase-2 build the pattern branch (verdict, record thresholds, whole-segment check)
-// and the "deflate did not shrink it" raw copy. Build options come from the library the
-// target links (ORCH_GMP_ENTROPY, ORCH_PHASE2).
+// and the "deflate did not shrink it" raw copy, each for the segment options it is given.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +15,11 @@
 #include "compress/statistics.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference.h"
-#include "orchestrator/segment_outcome.h"
-#if defined(ORCH_GMP_ENTROPY)
 #include "common/entropy_gmp.h"
-#endif
-#if defined(ORCH_PHASE2)
 #include "fuzz/pattern_model.h"
 #include "kolmogorov/analysis_gmp.h"
-#endif
+#include "orchestrator/segment_options.h"
+#include "orchestrator/segment_outcome.h"
 
 namespace zarvin::fuzz::segment_model {
 
@@ -59,12 +55,9 @@ struct Expected {
   std::optional<Bytes> payload;  // nullopt: the output's content is not specified (decline)
 };
 
-inline float entropy(std::span<const std::uint8_t> s) {
-#if defined(ORCH_GMP_ENTROPY)
-  return zarvin::calculate_entropy_gmp(s);
-#else
-  return zarvin::calculate_entropy(s);
-#endif
+inline float entropy(std::span<const std::uint8_t> s, zarvin::EntropyPrecision precision) {
+  return precision == zarvin::EntropyPrecision::kGmp256 ? zarvin::calculate_entropy_gmp(s)
+                                                         : zarvin::calculate_entropy(s);
 }
 
 // The member gzip_compress_internal writes into `capacity` bytes, or empty when it does not fit.
@@ -102,17 +95,17 @@ inline Expected raw(std::span<const std::uint8_t> s, std::size_t capacity, Kind 
 }
 
 // What zarvin_compress_segment gives for `s` with an output of `capacity` bytes.
-inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
+inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity, const zarvin::SegmentCodecOptions& options) {
   const std::size_t n = s.size();
-#if !defined(ORCH_PHASE2)
-  if (n >= 2 && static_cast<double>(entropy(s)) >= 7.8) return raw(s, capacity);
-  const Kind kind = chain_kind(s);
-  Bytes member = deflate_kind(s, kind, capacity);
-  const std::size_t size = member.size();
-  return {size == 0 ? Kind::kNoFit : kind, size, std::move(member)};
-#else
+  if (!options.pattern_stage) {
+    if (n >= 2 && static_cast<double>(entropy(s, options.entropy)) >= 7.8) return raw(s, capacity);
+    const Kind kind = chain_kind(s);
+    Bytes member = deflate_kind(s, kind, capacity);
+    const std::size_t size = member.size();
+    return {size == 0 ? Kind::kNoFit : kind, size, std::move(member)};
+  }
   Kind kind = Kind::kPlain;
-  if (n > 0 && static_cast<double>(entropy(s)) >= 7.8) {
+  if (n > 0 && static_cast<double>(entropy(s, zarvin::EntropyPrecision::kGmp256)) >= 7.8) {
     const zarvin::KolmogorovResult k = zarvin::analyze_kolmogorov_complexity_gmp(s);
     if (!k.has_structure) return raw(s, capacity);
     if (k.pattern_type == 1 || k.pattern_type == 3 || k.pattern_type == 4) {
@@ -137,7 +130,6 @@ inline Expected encode(std::span<const std::uint8_t> s, std::size_t capacity) {
   if (member.empty() || member.size() >= n) return raw(s, capacity, Kind::kNoShrink);
   const std::size_t size = member.size();
   return {kind, size, std::move(member)};
-#endif
 }
 
 }  // namespace zarvin::fuzz::segment_model

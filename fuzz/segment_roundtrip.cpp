@@ -1,7 +1,8 @@
-// Fuzz target: zarvin_compress_segment then zarvin_decompress_segment, in the build of
-// the linked orchestrator library (base, 256-bit entropy, phase 2). The input is shaped so
-// that every outcome is reached: raw copy, delta + RLE, RLE, delta, plain, deflate that
-// does not fit, and in phase 2 the pattern records, declines and the "did not shrink" copy.
+// Fuzz target: zarvin_compress_segment then zarvin_decompress_segment, with the segment
+// options of every orchestrator program (single and 256-bit entropy, the pattern stage) on
+// each input. The input is shaped so that every outcome is reached: raw copy, delta + RLE,
+// RLE, delta, plain, deflate that does not fit, and with the pattern stage the pattern
+// records, declines and the "did not shrink" copy.
 // The payload must be exactly the plain model's (outcome chosen by the thresholds, its
 // mark, its bytes), deterministic, and every payload the driver could keep (result neither
 // 0 nor the segment length) must decode back to the segment byte for byte; a payload
@@ -19,6 +20,7 @@
 #include "fuzz/segment_model.h"
 #include "fuzz/shaped_input.h"
 #include "orchestrator/segment_codec.h"
+#include "orchestrator/segment_options.h"
 
 namespace {
 
@@ -69,6 +71,39 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   seeds.add("walk-512k", Recipe().walk(524288, 1, 3, 0).bytes(ByteWriter().u8(kBigFlags).u32(0).get()));
 }
 
+// One configuration's checks on one segment.
+void check_configuration(const GuardedBuffer& segment, std::size_t capacity,
+                         const zarvin::SegmentCodecOptions& options) {
+  const std::size_t n = segment.size();
+  GuardedBuffer out(capacity);
+  const std::size_t result = zarvin::zarvin_compress_segment(segment.span(), out.span(), options);
+  FUZZ_CHECK(result <= capacity);
+  const model::Expected expected = model::encode(segment.span(), capacity, options);
+  FUZZ_CHECK(result == expected.result);
+  census.count(static_cast<std::size_t>(expected.kind));
+  if (expected.payload) FUZZ_CHECK(zarvin::fuzz::same_bytes(out.first(result), *expected.payload));
+
+  GuardedBuffer again(capacity);
+  FUZZ_CHECK(zarvin::zarvin_compress_segment(segment.span(), again.span(), options) == result);
+  FUZZ_CHECK(zarvin::fuzz::same_bytes(again.first(result), out.first(result)));
+
+  if (result == 0 || result == n) return;  // never kept as a Zarvin payload
+  GuardedBuffer restored(n);
+  FUZZ_CHECK(zarvin::zarvin_decompress_segment(out.first(result), restored.span(), options) == n);
+  FUZZ_CHECK(zarvin::fuzz::same_bytes(restored.span(), segment.span()));
+  // Told the wrong length, the payload must not pass for a whole segment of that length
+  // (what a package whose size fields lie relies on). Not asked of the plain outcome: its
+  // member is the gzip worker's, which wins the tie, so no package carries it as a Zarvin
+  // payload, and an unmarked member shorter than expected is read by the legacy rule.
+  if (expected.kind == model::Kind::kPlain) return;
+  GuardedBuffer longer(n + 1);
+  if (zarvin::zarvin_decompress_segment(out.first(result), longer.span(), options) == n + 1) {
+    std::fprintf(stderr, "outcome %s, %zu-byte segment: its payload also passed for %zu bytes\n",
+                 model::kKindNames[static_cast<std::size_t>(expected.kind)], n, n + 1);
+    FUZZ_CHECK(!"a payload decodes to a whole segment of a wrong length");
+  }
+}
+
 }  // namespace
 
 ZARVIN_FUZZ_SEEDS(write_seeds)
@@ -89,32 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: capacity = 22; break;
   }
 
-  GuardedBuffer out(capacity);
-  const std::size_t result = zarvin::zarvin_compress_segment(segment.span(), out.span());
-  FUZZ_CHECK(result <= capacity);
-  const model::Expected expected = model::encode(segment.span(), capacity);
-  FUZZ_CHECK(result == expected.result);
-  census.count(static_cast<std::size_t>(expected.kind));
-  if (expected.payload) FUZZ_CHECK(zarvin::fuzz::same_bytes(out.first(result), *expected.payload));
-
-  GuardedBuffer again(capacity);
-  FUZZ_CHECK(zarvin::zarvin_compress_segment(segment.span(), again.span()) == result);
-  FUZZ_CHECK(zarvin::fuzz::same_bytes(again.first(result), out.first(result)));
-
-  if (result == 0 || result == n) return 0;  // never kept as a Zarvin payload
-  GuardedBuffer restored(n);
-  FUZZ_CHECK(zarvin::zarvin_decompress_segment(out.first(result), restored.span()) == n);
-  FUZZ_CHECK(zarvin::fuzz::same_bytes(restored.span(), segment.span()));
-  // Told the wrong length, the payload must not pass for a whole segment of that length
-  // (what a package whose size fields lie relies on). Not asked of the plain outcome: its
-  // member is the gzip worker's, which wins the tie, so no package carries it as a Zarvin
-  // payload, and an unmarked member shorter than expected is read by the legacy rule.
-  if (expected.kind == model::Kind::kPlain) return 0;
-  GuardedBuffer longer(n + 1);
-  if (zarvin::zarvin_decompress_segment(out.first(result), longer.span()) == n + 1) {
-    std::fprintf(stderr, "outcome %s, %zu-byte segment: its payload also passed for %zu bytes\n",
-                 model::kKindNames[static_cast<std::size_t>(expected.kind)], n, n + 1);
-    FUZZ_CHECK(!"a payload decodes to a whole segment of a wrong length");
+  for (const auto& configuration : zarvin::kProgramSegmentOptions) {
+    check_configuration(segment, capacity, configuration.options);
   }
   return 0;
 }

@@ -58,10 +58,10 @@ void run_worker(SegmentTask& task, std::uint32_t method, Encode encode) noexcept
 
 // The driver's Zarvin worker: zarvin_thread, except that a plain outcome is not deflated a
 // second time beside the gzip worker (`plain` says so; the driver finishes it).
-void zarvin_worker_leaving_plain(SegmentTask& task, bool& plain) noexcept {
-  run_worker(task, kMethodZarvin, [&plain](auto in, auto out) noexcept {
-    const ZarvinEncoding e = zarvin_encode_segment(in, out, kZlibExactDeflate);
-    plain = e.plain;
+void zarvin_worker_leaving_plain(SegmentTask& task, const SegmentCodecOptions& options, bool& plain) noexcept {
+  run_worker(task, kMethodZarvin, [&options, &plain](auto in, auto out) noexcept {
+    const ZarvinEncoding e = zarvin_encode_segment_leaving_plain(in, out, options, kZlibExactDeflate);
+    plain = e.plain_left;
     return e.result;
   });
 }
@@ -83,8 +83,9 @@ SegmentVerdict judge_segment(std::uint64_t zarvin_result, std::uint64_t gzip_res
   return v;
 }
 
-void zarvin_thread(SegmentTask& task) noexcept {
-  run_worker(task, kMethodZarvin, [](auto in, auto out) noexcept { return zarvin_compress_segment(in, out); });
+void zarvin_thread(SegmentTask& task, const SegmentCodecOptions& options) noexcept {
+  run_worker(task, kMethodZarvin,
+             [&options](auto in, auto out) noexcept { return zarvin_compress_segment(in, out, options); });
 }
 
 void gzip_thread(SegmentTask& task) noexcept {
@@ -97,9 +98,9 @@ int get_cpu_count() noexcept {
 }
 
 std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t> input, std::size_t segment_size,
-                                                    bool verbose) {
+                                                    bool verbose, const SegmentCodecOptions& options) {
   const double t_start = get_time_ms();
-  if (!valid_segment_cut(input.size(), segment_size)) return nullptr;
+  if (!valid_segment_cut(input.size(), segment_size) || !valid_segment_codec_options(options)) return nullptr;
   const std::size_t num_segments = input.size() / segment_size + (input.size() % segment_size != 0 ? 1 : 0);
   if (verbose) print_opening_block(input.size(), segment_size, num_segments, get_cpu_count());
 
@@ -131,14 +132,16 @@ std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t
       SegmentTask gzip_task = make_task(segment, gzip_output.get());
       bool zarvin_plain = false;
       std::optional<std::thread> zarvin_worker =
-          start_worker([&] { zarvin_worker_leaving_plain(zarvin_task, zarvin_plain); });
+          start_worker([&] { zarvin_worker_leaving_plain(zarvin_task, options, zarvin_plain); });
       std::optional<std::thread> gzip_worker = start_worker([&] { gzip_thread(gzip_task); });
       join_worker(zarvin_worker);
       join_worker(gzip_worker);
       // The plain outcome's member is the gzip worker's, byte for byte.
       if (zarvin_plain) {
-        zarvin_task.result_size = zarvin_finish_plain(
-            segment, std::span<std::uint8_t>(zarvin_task.output, zarvin_task.output_capacity), gzip_task.result_size);
+        zarvin_task.result_size =
+            zarvin_finish_plain(segment, std::span<std::uint8_t>(zarvin_task.output, zarvin_task.output_capacity),
+                                gzip_task.result_size, options)
+                .result;
       }
 
       const SegmentVerdict verdict = judge_segment(zarvin_task.result_size, gzip_task.result_size, segment.size());

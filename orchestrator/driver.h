@@ -7,6 +7,7 @@
 #include <span>
 
 #include "orchestrator/package.h"
+#include "orchestrator/segment_options.h"
 
 namespace zarvin {
 
@@ -38,9 +39,10 @@ struct SegmentVerdict {
 [[nodiscard]] SegmentVerdict judge_segment(std::uint64_t zarvin_result, std::uint64_t gzip_result,
                                            std::uint64_t segment_length) noexcept;
 
-// Worker bodies, run on their own threads: zarvin_compress_segment, or gzip_compress_internal
-// of the segment as it is. Each touches only its task and its task's buffers.
-void zarvin_thread(SegmentTask& task) noexcept;
+// Worker bodies, run on their own threads: zarvin_compress_segment with `options`, or
+// gzip_compress_internal of the segment as it is. Each touches only its task and its
+// task's buffers.
+void zarvin_thread(SegmentTask& task, const SegmentCodecOptions& options) noexcept;
 void gzip_thread(SegmentTask& task) noexcept;
 
 // Online processors, or 2 when the system reports none. Printed only; it limits nothing.
@@ -54,13 +56,15 @@ void gzip_thread(SegmentTask& task) noexcept;
 // their package. Per segment exactly two threads run, the Zarvin worker then the gzip
 // worker, joined in that order; a thread that cannot be started runs its worker on the
 // calling thread instead, with the same package. judge_segment decides each segment.
-// When the Zarvin worker chooses the plain outcome, its member would be byte for byte the
-// gzip worker's: it is not deflated twice, and the gzip worker's size stands for both (the
-// tie goes to gzip; the phase-2 build's raw copy rule applies to it as to any member).
-// `verbose` prints the opening block and the report.
+// The Zarvin worker codes by `options`. When it chooses the plain outcome, its member would
+// be byte for byte the gzip worker's: it is not deflated twice, and the gzip worker's size
+// stands for both (the tie goes to gzip; the pattern stage's raw copy rule applies to it as
+// to any member). `verbose` prints the opening block and the report.
 // Refuses (null, nothing printed) a segment_size that is not a positive multiple of 1024,
-// above 65,535 * 1024, or cutting more than 65,535 segments; null also when memory runs out.
+// above 65,535 * 1024, or cutting more than 65,535 segments, and options that are not
+// valid_segment_codec_options; null also when memory runs out.
 [[nodiscard]] std::unique_ptr<SegmentPackage> compress_concurrent(std::span<const std::uint8_t> input,
-                                                                  std::size_t segment_size, bool verbose);
+                                                                  std::size_t segment_size, bool verbose,
+                                                                  const SegmentCodecOptions& options);
 
 }  // namespace zarvin

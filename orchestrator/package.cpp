@@ -10,7 +10,6 @@
 #include "common/little_endian.h"
 #include "common/scratch.h"
 #include "compress/deflate_wrappers.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/segment_codec.h"
 
 namespace zarvin {
@@ -19,17 +18,18 @@ namespace {
 constexpr char kBadMagicMessage[] = "Error: Invalid magic header\n";
 
 // The longest segment a payload of this type can restore.
-std::uint64_t segment_output_bound(std::uint8_t type, std::span<const std::uint8_t> payload) noexcept {
+std::uint64_t segment_output_bound(std::uint8_t type, std::span<const std::uint8_t> payload,
+                                   const SegmentCodecOptions& options) noexcept {
   switch (type) {
     case SEGMENT_STORED: return payload.size();
     case SEGMENT_GZIP: return std::uint64_t{payload.size()} * kInflateMaxExpansion;
-    default: return zarvin_segment_output_bound(payload);
+    default: return zarvin_segment_output_bound(payload, options);
   }
 }
 
-bool known_type(std::uint8_t type) noexcept {
+bool known_type(std::uint8_t type, const SegmentCodecOptions& options) noexcept {
   return type == SEGMENT_STORED || type == SEGMENT_ZARVIN || type == SEGMENT_GZIP ||
-         (kOrchPhase2 && type == SEGMENT_ZARVIN_ALIAS);
+         (options.pattern_stage && type == SEGMENT_ZARVIN_ALIAS);
 }
 
 std::string segment_detail(std::uint64_t i, const char* what) { return "segment " + std::to_string(i) + ": " + what; }
@@ -44,7 +44,8 @@ Status segment_failure(StatusCode code, std::size_t i, const char* what) noexcep
 }
 
 // Checks the tables against the header and the package length.
-Status read_segment_table(std::span<const std::uint8_t> package, PackageLayout& layout) {
+Status read_segment_table(std::span<const std::uint8_t> package, const SegmentCodecOptions& options,
+                          PackageLayout& layout) {
   const PackageHeader& h = layout.header;
   if (h.segment_size_kb == 0) return {StatusCode::kCorrupt, "package segment size is 0"};
   const std::uint64_t segment = std::uint64_t{h.segment_size_kb} * kSegmentSizeUnit;
@@ -64,12 +65,12 @@ Status read_segment_table(std::span<const std::uint8_t> package, PackageLayout& 
     const std::uint8_t type = types[i];
     const std::uint32_t size = load_le<std::uint32_t>(sizes + 4 * i);
     const std::uint64_t expected = std::min(segment, original - i * segment);
-    if (!known_type(type)) return {StatusCode::kCorrupt, segment_detail(i, "unknown type code")};
+    if (!known_type(type, options)) return {StatusCode::kCorrupt, segment_detail(i, "unknown type code")};
     if (type == SEGMENT_STORED && size != expected) {
       return {StatusCode::kCorrupt, segment_detail(i, "stored payload is not its segment's length")};
     }
     if (size > package.size() - cursor) return {StatusCode::kTruncated, segment_detail(i, "payload truncated")};
-    if (expected > segment_output_bound(type, package.subspan(cursor, size))) {
+    if (expected > segment_output_bound(type, package.subspan(cursor, size), options)) {
       return {StatusCode::kCorrupt, segment_detail(i, "claims more than its payload can restore")};
     }
     SegmentEntry& e = layout.segments.emplace_back();
@@ -116,7 +117,8 @@ void write_segment_tables(std::span<const std::uint8_t> types, std::span<const s
   for (std::size_t i = 0; i < n; ++i) store_le(size_table + 4 * i, sizes[i]);
 }
 
-Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package, std::uint64_t max_output) {
+Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package, std::uint64_t max_output,
+                                          const SegmentCodecOptions& options) {
   const std::optional<PackageHeader> header = read_package_header(package);
   if (!header) return {StatusCode::kTruncated, "package header truncated"};
   if (header->magic != kPackageMagic) return {StatusCode::kCorrupt, "not a package (wrong magic)"};
@@ -128,7 +130,7 @@ Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package,
   try {
     PackageLayout layout;
     layout.header = *header;
-    if (Status s = read_segment_table(package, layout); !s) return s;
+    if (Status s = read_segment_table(package, options, layout); !s) return s;
     return layout;
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "out of memory for the package tables"};
@@ -136,7 +138,7 @@ Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package,
 }
 
 Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentEntry& e, std::span<std::uint8_t> out,
-                           DeflateEngine inflate) noexcept {
+                           DeflateEngine inflate, const SegmentCodecOptions& options) noexcept {
   const std::span<const std::uint8_t> payload = package.subspan(e.payload_offset, e.payload_size);
   const std::span<std::uint8_t> place = out.subspan(e.place, e.expected);
   SegmentDecode d;
@@ -148,8 +150,8 @@ Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentE
     case SEGMENT_GZIP:
       d.written = inflate_member(inflate, payload, place);
       break;
-    default:  // SEGMENT_ZARVIN, and its alias in the phase-2 build
-      d = zarvin_decode_segment(payload, place, inflate);
+    default:  // SEGMENT_ZARVIN, and its alias with the pattern stage
+      d = zarvin_decode_segment(payload, place, inflate, options);
       break;
   }
   if (d.out_of_memory) return segment_failure(StatusCode::kOutOfMemory, e.index, "out of memory for its scratch");
@@ -158,29 +160,31 @@ Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentE
 }
 
 Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
-                                                        std::uint64_t max_output) {
+                                                        std::uint64_t max_output, const SegmentCodecOptions& options) {
   if (const std::optional<PackageHeader> h = read_package_header(package); h && h->magic != kPackageMagic) {
     std::fputs(kBadMagicMessage, stderr);
   }
-  Result<PackageLayout> layout = read_package_layout(package, max_output);
+  Result<PackageLayout> layout = read_package_layout(package, max_output, options);
   if (!layout) return layout.status();
   // Sized once: every segment's claim is within what its payload can restore.
   std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
   if (!out) return {StatusCode::kOutOfMemory, "out of memory for the package's output"};
   for (const SegmentEntry& e : layout->segments) {
-    if (Status s = decode_segment_into(package, e, *out, DeflateEngine::kZlibExact); !s) return s;
+    if (Status s = decode_segment_into(package, e, *out, DeflateEngine::kZlibExact, options); !s) return s;
   }
   return std::move(*out);
 }
 
-std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package) {
-  Result<std::vector<std::uint8_t>> out = decompress_concurrent(package, UINT64_MAX);
+std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
+                                                               const SegmentCodecOptions& options) {
+  Result<std::vector<std::uint8_t>> out = decompress_concurrent(package, UINT64_MAX, options);
   if (!out) return std::nullopt;
   return std::move(out).value();
 }
 
-std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package) {
-  return decompress_concurrent(std::span<const std::uint8_t>(package.data));
+std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package,
+                                                               const SegmentCodecOptions& options) {
+  return decompress_concurrent(std::span<const std::uint8_t>(package.data), options);
 }
 
 void free_compression_package(std::unique_ptr<SegmentPackage> package) noexcept { package.reset(); }

@@ -17,6 +17,7 @@
 
 #include "common/status.h"
 #include "compress/deflate_engine.h"
+#include "orchestrator/segment_options.h"
 
 namespace zarvin {
 
@@ -37,7 +38,7 @@ inline constexpr std::size_t kMaxSegmentSize = 0xFFFF * kSegmentSizeUnit;
 inline constexpr std::uint8_t SEGMENT_STORED = 0;
 inline constexpr std::uint8_t SEGMENT_ZARVIN = 1;
 inline constexpr std::uint8_t SEGMENT_GZIP = 2;
-// Read like SEGMENT_ZARVIN by the phase-2 build's decoder; no build writes it.
+// Read like SEGMENT_ZARVIN by the decoders of the pattern stage; no encoder writes it.
 inline constexpr std::uint8_t SEGMENT_ZARVIN_ALIAS = 3;
 
 #pragma pack(push, 1)
@@ -107,38 +108,43 @@ struct PackageLayout {
 // Reads and checks everything but the payloads' contents: header present (kTruncated),
 // magic (kCorrupt), original_size at most `max_output` (kTooLarge), segment_size_kb at
 // least 1 and num_segments the count the sizes give (kCorrupt), both tables and every
-// payload inside the package (kTruncated), known type codes (0..2; 3 too in the phase-2
-// build) and a stored payload exactly its segment's length (kCorrupt), and no segment
-// longer than its payload can restore (kCorrupt). The version is not examined. kOutOfMemory
-// when the entries cannot be held.
+// payload inside the package (kTruncated), known type codes (0..2; 3 too with the pattern
+// stage) and a stored payload exactly its segment's length (kCorrupt), and no segment
+// longer than its payload can restore under `options` (kCorrupt). The version is not
+// examined. kOutOfMemory when the entries cannot be held.
 [[nodiscard]] Result<PackageLayout> read_package_layout(std::span<const std::uint8_t> package,
-                                                        std::uint64_t max_output);
+                                                        std::uint64_t max_output, const SegmentCodecOptions& options);
 
 // Decodes one checked segment of `package` straight into its place in `out` (the whole
-// decoded output), with the chosen inflate. kCorrupt when it does not decode to exactly its
-// length, kOutOfMemory when its scratch could not be had. Thread-safe for distinct segments.
+// decoded output), with the chosen inflate and the Zarvin decoder of `options`. kCorrupt when
+// it does not decode to exactly its length, kOutOfMemory when its scratch could not be had.
+// Thread-safe for distinct segments.
 [[nodiscard]] Status decode_segment_into(std::span<const std::uint8_t> package, const SegmentEntry& segment,
-                                         std::span<std::uint8_t> out, DeflateEngine inflate) noexcept;
+                                         std::span<std::uint8_t> out, DeflateEngine inflate,
+                                         const SegmentCodecOptions& options) noexcept;
 
-// Decodes a package into a new buffer of its original_size bytes. Reads only `package`.
-// The package is checked against its own length first: header present, segment_size_kb
-// at least 1, num_segments the count that original_size and the segment length give,
-// both tables and every payload inside the package, known type codes (0..2; 3 too in the
-// phase-2 build), a stored payload exactly its segment's length; then every segment must
-// decode to exactly its length. Any violation gives nullopt and no partial buffer. A wrong
-// magic also writes "Error: Invalid magic header\n" to standard error. Thread-safe for
-// distinct packages.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package);
+// Decodes a package into a new buffer of its original_size bytes, Zarvin payloads by the
+// decoder of `options` (the encoder's). Reads only `package`. The package is checked
+// against its own length first: header present, segment_size_kb at least 1, num_segments
+// the count that original_size and the segment length give, both tables and every payload
+// inside the package, known type codes (0..2; 3 too with the pattern stage), a stored
+// payload exactly its segment's length; then every segment must decode to exactly its
+// length. Any violation gives nullopt and no partial buffer. A wrong magic also writes
+// "Error: Invalid magic header\n" to standard error. Thread-safe for distinct packages.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
+                                                                             const SegmentCodecOptions& options);
 
 // decompress_concurrent for a caller that bounds memory and wants the reason of a refusal:
 // the same rules, and also kTooLarge (before anything is allocated) when original_size
 // exceeds `max_output`. A wrong magic also writes the message above. The output is sized
 // once from the checked header. Thread-safe for distinct packages.
 [[nodiscard]] Result<std::vector<std::uint8_t>> decompress_concurrent(std::span<const std::uint8_t> package,
-                                                                      std::uint64_t max_output);
+                                                                      std::uint64_t max_output,
+                                                                      const SegmentCodecOptions& options);
 
 // Decodes package.data; the record's other fields are not read.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_concurrent(const SegmentPackage& package,
+                                                                             const SegmentCodecOptions& options);
 
 // Releases a package and its buffers; a null package is ignored.
 void free_compression_package(std::unique_ptr<SegmentPackage> package) noexcept;

@@ -41,10 +41,10 @@ Bytes output_of(const Scratch& buffer, ConstBytes segment) noexcept {
   return Bytes(buffer.get(), 2 * segment.size());
 }
 
-void judge(SegmentWork& w) noexcept {
+void judge(SegmentWork& w, const SegmentCodecOptions& segments) noexcept {
   // A plain outcome's member is the gzip worker's, byte for byte.
   if (w.zarvin_plain) {
-    w.zarvin_result = zarvin_finish_plain(w.segment, output_of(w.zarvin_output, w.segment), w.gzip_result);
+    w.zarvin_result = zarvin_finish_plain(w.segment, output_of(w.zarvin_output, w.segment), w.gzip_result, segments).result;
   }
   const SegmentVerdict v = judge_segment(w.zarvin_result, w.gzip_result, w.segment.size());
   w.type = v.type;
@@ -61,32 +61,33 @@ void judge(SegmentWork& w) noexcept {
   w.gzip_output.reset();
 }
 
-void finish_worker(SegmentWork& w) noexcept {
+void finish_worker(SegmentWork& w, const SegmentCodecOptions& segments) noexcept {
   if (w.unfinished.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (!w.out_of_memory && !w.gzip_out_of_memory) judge(w);
+  if (!w.out_of_memory && !w.gzip_out_of_memory) judge(w, segments);
 }
 
 // Each worker takes its own buffer of twice the segment (the driver's capacity).
-void zarvin_worker(SegmentWork& w, const DeflateSettings& deflate) noexcept {
+void zarvin_worker(SegmentWork& w, const DeflateSettings& deflate, const SegmentCodecOptions& segments) noexcept {
   w.zarvin_output = allocate_scratch(2 * w.segment.size());
   if (!w.zarvin_output) {
     w.out_of_memory = true;
   } else {
-    const ZarvinEncoding e = zarvin_encode_segment(w.segment, output_of(w.zarvin_output, w.segment), deflate);
+    const ZarvinEncoding e =
+        zarvin_encode_segment_leaving_plain(w.segment, output_of(w.zarvin_output, w.segment), segments, deflate);
     w.zarvin_result = e.result;
-    w.zarvin_plain = e.plain;
+    w.zarvin_plain = e.plain_left;
   }
-  finish_worker(w);
+  finish_worker(w, segments);
 }
 
-void gzip_worker(SegmentWork& w, const DeflateSettings& deflate) noexcept {
+void gzip_worker(SegmentWork& w, const DeflateSettings& deflate, const SegmentCodecOptions& segments) noexcept {
   w.gzip_output = allocate_scratch(2 * w.segment.size());
   if (!w.gzip_output) {
     w.gzip_out_of_memory = true;
   } else {
     w.gzip_result = deflate_member(deflate, w.segment, output_of(w.gzip_output, w.segment));
   }
-  finish_worker(w);
+  finish_worker(w, segments);
 }
 
 // Runs job(i) once for every i in [0, count), on `pool` (and the calling thread) or here.
@@ -122,6 +123,9 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
   if (!valid_deflate_settings(deflate)) {
     return {StatusCode::kInvalidArgument, "deflate level " + std::to_string(options.level) + " out of range 1..12"};
   }
+  if (!valid_segment_codec_options(options.segments)) {
+    return {StatusCode::kInvalidArgument, "the pattern stage needs the 256-bit entropy"};
+  }
   if (!valid_segment_cut(input.size(), segment_size)) {
     return {StatusCode::kInvalidArgument, "segment size " + std::to_string(segment_size) + " cannot cut " +
                                               std::to_string(input.size()) + " bytes into a package"};
@@ -134,12 +138,13 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
       work[i].segment = input.subspan(offset, std::min(segment_size, input.size() - offset));
     }
     // Two tasks per segment: job 2i is segment i's Zarvin worker, 2i + 1 its gzip worker.
-    for_each_index(pool, 2 * n, [&work, &deflate](std::size_t job) {
+    const SegmentCodecOptions& segments = options.segments;
+    for_each_index(pool, 2 * n, [&work, &deflate, &segments](std::size_t job) {
       SegmentWork& w = work[job / 2];
       if (job % 2 == 0) {
-        zarvin_worker(w, deflate);
+        zarvin_worker(w, deflate, segments);
       } else {
-        gzip_worker(w, deflate);
+        gzip_worker(w, deflate, segments);
       }
     });
 
@@ -189,21 +194,21 @@ Result<std::vector<std::uint8_t>> encode_package(ConstBytes input, std::size_t s
 namespace {
 
 // Checks the layout against `max_output` and the package's length.
-Result<PackageLayout> checked_layout(ConstBytes package, std::uint64_t max_output) {
-  Result<PackageLayout> layout = read_package_layout(package, max_output);
+Result<PackageLayout> checked_layout(ConstBytes package, std::uint64_t max_output, const SegmentCodecOptions& segments) {
+  Result<PackageLayout> layout = read_package_layout(package, max_output, segments);
   if (layout && layout->payloads_end != package.size()) return {StatusCode::kCorrupt, "bytes after the last payload"};
   return layout;
 }
 
 // Every segment straight into its place in `out`; the first failure in segment order.
 Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes out, ThreadPool* pool,
-                       const SegmentDecoded* decoded) {
+                       const SegmentDecoded* decoded, const SegmentCodecOptions& codec) {
   try {
     const std::vector<SegmentEntry>& segments = layout.segments;
     std::vector<Status> results(segments.size());
     for_each_index(pool, segments.size(), [&](std::size_t i) {
       const SegmentEntry& e = segments[i];
-      results[i] = decode_segment_into(package, e, out, DeflateEngine::kLibdeflate);
+      results[i] = decode_segment_into(package, e, out, DeflateEngine::kLibdeflate, codec);
       if (decoded != nullptr && results[i]) (*decoded)(i, ConstBytes(out.data() + e.place, e.expected));
     });
     for (Status& s : results) {
@@ -217,45 +222,49 @@ Status decode_segments(ConstBytes package, const PackageLayout& layout, Bytes ou
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output, ThreadPool* pool) {
-  Result<PackageLayout> layout = checked_layout(package, max_output);
+Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output, ThreadPool* pool,
+                                                 const SegmentCodecOptions& segments) {
+  Result<PackageLayout> layout = checked_layout(package, max_output, segments);
   if (!layout) return layout.status();
   std::optional<std::vector<std::uint8_t>> out = allocate_bytes(static_cast<std::size_t>(layout->header.original_size));
   if (!out) return {StatusCode::kOutOfMemory, "out of memory for the package's output"};
-  if (Status s = decode_segments(package, *layout, *out, pool, nullptr); !s) return s;
+  if (Status s = decode_segments(package, *layout, *out, pool, nullptr, segments); !s) return s;
   return std::move(*out);
 }
 
 namespace {
 
-Status decode_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded* decoded) {
-  Result<PackageLayout> layout = checked_layout(package, out.size());
+Status decode_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded* decoded,
+                   const SegmentCodecOptions& segments) {
+  Result<PackageLayout> layout = checked_layout(package, out.size(), segments);
   if (!layout) return layout.status();
   if (layout->header.original_size != out.size()) {
     return {StatusCode::kInvalidArgument, "output buffer is not the package's original size"};
   }
-  return decode_segments(package, *layout, out, pool, decoded);
+  return decode_segments(package, *layout, out, pool, decoded, segments);
 }
 
 }  // namespace
 
-Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool) {
-  return decode_into(package, out, pool, nullptr);
+Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentCodecOptions& segments) {
+  return decode_into(package, out, pool, nullptr, segments);
 }
 
-Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded& decoded) {
-  return decode_into(package, out, pool, &decoded);
+Status decode_package_into(ConstBytes package, Bytes out, ThreadPool* pool, const SegmentDecoded& decoded,
+                           const SegmentCodecOptions& segments) {
+  return decode_into(package, out, pool, &decoded, segments);
 }
 
-Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output) {
+Result<std::vector<std::uint8_t>> decode_package(ConstBytes package, std::uint64_t max_output,
+                                                 const SegmentCodecOptions& segments) {
   const std::optional<PackageHeader> header = read_package_header(package);
   const unsigned threads = header ? default_thread_count(header->num_segments) : 1;
-  if (threads <= 1) return decode_package(package, max_output, nullptr);
+  if (threads <= 1) return decode_package(package, max_output, nullptr, segments);
   try {
     ThreadPool pool(threads - 1);  // the caller works too while it waits
-    return decode_package(package, max_output, &pool);
+    return decode_package(package, max_output, &pool, segments);
   } catch (const std::system_error&) {
-    return decode_package(package, max_output, nullptr);
+    return decode_package(package, max_output, nullptr, segments);
   }
 }
 

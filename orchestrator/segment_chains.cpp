@@ -36,10 +36,6 @@ std::size_t rle_then_delta_decode(ConstBytes coded, Bytes output, bool undo_delt
   return *m;
 }
 
-bool looks_like_gzip(ConstBytes payload) noexcept {
-  return payload.size() >= 2 && payload[0] == kGzipMagic[0] && payload[1] == kGzipMagic[1];
-}
-
 // A marked member: inflated into scratch of room for the longest stream-RLE coding of the
 // expected length (no more than the payload can inflate to), then its chain undone.
 SegmentDecode decode_marked(ConstBytes payload, SegmentOutcome outcome, Bytes output, DeflateEngine inflate) noexcept {
@@ -98,6 +94,10 @@ std::size_t deflate_outcome(ConstBytes segment, SegmentOutcome outcome, Bytes ou
     }
   }
   return 0;
+}
+
+bool looks_like_gzip(ConstBytes payload) noexcept {
+  return payload.size() >= 2 && payload[0] == kGzipMagic[0] && payload[1] == kGzipMagic[1];
 }
 
 std::size_t raw_copy(ConstBytes segment, Bytes output) noexcept {

@@ -33,6 +33,9 @@ inline constexpr std::size_t kRleProbeBytes = 1000;
                                           std::span<std::uint8_t> output,
                                           const DeflateSettings& deflate = kZlibExactDeflate) noexcept;
 
+// True when `payload` starts with the two gzip magic bytes.
+[[nodiscard]] bool looks_like_gzip(std::span<const std::uint8_t> payload) noexcept;
+
 // Copies `segment` into `output`: result segment.size(), or 0 when output is smaller.
 [[nodiscard]] std::size_t raw_copy(std::span<const std::uint8_t> segment, std::span<std::uint8_t> output) noexcept;
 

@@ -1,27 +1,18 @@
-// The entropy the segment encoder decides with: single precision in the plain build,
-// 256-bit in the builds with ORCH_GMP_ENTROPY.
+// The entropy the segment encoder decides with, in the precision its options name.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "orchestrator/build_options.h"
-
-#if defined(ORCH_GMP_ENTROPY)
 #include "common/entropy_gmp.h"
-#else
 #include "compress/statistics.h"
-#endif
+#include "orchestrator/segment_options.h"
 
 namespace zarvin {
 
-// Bits per byte (0..8) of `segment`; 0 for an empty one. Thread-safe.
-[[nodiscard]] inline float segment_entropy(std::span<const std::uint8_t> segment) {
-#if defined(ORCH_GMP_ENTROPY)
-  return calculate_entropy_gmp(segment);
-#else
-  return calculate_entropy(segment);
-#endif
+// Bits per byte (0..8) of `segment` in `precision`; 0 for an empty one. Thread-safe.
+[[nodiscard]] inline float segment_entropy(std::span<const std::uint8_t> segment, EntropyPrecision precision) {
+  return precision == EntropyPrecision::kGmp256 ? calculate_entropy_gmp(segment) : calculate_entropy(segment);
 }
 
 }  // namespace zarvin

@@ -622,6 +622,7 @@ PYBIND11_MODULE(_native, m) {
       },
       py::arg("chunk_length") = py::none(), "The chunk length a writer given chunk_length uses, checked.");
   m.attr("CHUNK_LENGTH_UNIT") = ZARVIN_CHUNK_LENGTH_UNIT;
+  m.attr("MAX_CHUNK_LENGTH") = ZARVIN_MAX_CHUNK_LENGTH;
   m.def("crc32", &crc32, py::arg("data"), py::arg("crc") = 0u);
   m.def("crc32_combine", &zarvin_crc32_combine, py::arg("crc_a"), py::arg("crc_b"), py::arg("length_b"));
 

@@ -1,6 +1,6 @@
 """zarvin: lossless compression into ".zrv" streams, the format of the zarvin tool.
 
-    zarvin.compress(data, level=None, threads=None) -> bytes
+    zarvin.compress(data, level=None, threads=None, chunk_length=None) -> bytes
     zarvin.decompress(data, max_output=None, threads=None) -> bytes
     zarvin.open(file, mode="rb", ...)        a file object, as gzip.open gives
     zarvin.ZarvinCompressor / ZarvinDecompressor   push use, as zlib.compressobj gives
@@ -19,9 +19,11 @@ from ._errors import CorruptError, OutputLimitError, TruncatedError, Unsupported
 from ._file import ZarvinFile, open
 from ._listing import FrameEntry, SegmentEntry, StreamListing, list
 from ._native import (
+    CHUNK_LENGTH_UNIT,
     DEFAULT_LEVEL,
     FLUSH_FINISH,
     FLUSH_FRAME,
+    MAX_CHUNK_LENGTH,
     MAX_LEVEL,
     MIN_LEVEL,
     ZarvinCompressor,
@@ -37,7 +39,7 @@ __all__ = [
     "compress", "decompress", "content_size", "open", "list", "ZarvinFile", "ZarvinCompressor",
     "ZarvinDecompressor", "ZarvinError", "CorruptError", "TruncatedError", "UnsupportedError",
     "OutputLimitError", "FrameEntry", "SegmentEntry", "StreamListing", "FLUSH_FRAME", "FLUSH_FINISH", "MIN_LEVEL",
-    "MAX_LEVEL", "DEFAULT_LEVEL",
+    "MAX_LEVEL", "DEFAULT_LEVEL", "CHUNK_LENGTH_UNIT", "MAX_CHUNK_LENGTH",
 ]
 
 from . import _fsspec  # noqa: E402

@@ -1,16 +1,13 @@
-// Writes the golden streams of this orchestrator build (and the containers and members,
-// which every build writes alike) into tests/golden/. Run it only when a format changes
-// on purpose; the files it writes are what the golden tests hold every build to.
+// Writes the golden streams (containers, segment payloads, and the package of each
+// orchestrator program's segment options) into tests/golden/. Run it only when a format
+// changes on purpose; the files it writes are what the golden tests hold the code to.
 #include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "compress/container.h"
 #include "common/little_endian.h"
-#if defined(ORCH_PHASE2)
 #include "kolmogorov/pattern_record.h"
-#endif
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/segment_codec.h"
 #include "orchestrator/segment_outcome.h"
@@ -138,16 +135,16 @@ void write_containers() {
 }
 
 void write_segments() {
+  // Members are alike in every configuration; records need the pattern stage.
   for (const SegmentCase& c : kSegmentCases) {
-    if (c.record != kOrchPhase2) continue;
+    const SegmentCodecOptions options = c.record ? kPhase2Segments : kFloat32Segments;
     const Bytes in = segment_input(c.name);
     Bytes out(2 * in.size());
-    out.resize(zarvin_compress_segment(in, out));
+    out.resize(zarvin_compress_segment(in, out, options));
     check(!out.empty() && out.size() < in.size(), c.name);
     write_hex(std::string("segment/") + c.name + ".input.hex", in, std::string(c.name) + ": segment");
     write_hex(std::string("segment/") + c.name + ".payload.hex", out, std::string(c.name) + ": payload");
   }
-#if defined(ORCH_PHASE2)
   const Bytes fib = [] {
     Bytes b(400);
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = i < 2 ? 1 : static_cast<std::uint8_t>(b[i - 1] + b[i - 2]);
@@ -166,21 +163,21 @@ void write_segments() {
     write_hex(std::string("segment/") + name + ".input.hex", in, std::string(name) + ": segment");
     write_hex(std::string("segment/") + name + ".payload.hex", rec, std::string(name) + ": record");
   }
-#endif
 }
 
 void write_package() {
   const Bytes in = test::concat({test::sparse_noise(1024), test::stepped_ramp(1024), test::triangle(1024),
                                  test::text_like(1024), test::noise(1024), sevens(1024), Bytes(100, 0)});
-  const auto package = compress_concurrent(in, kPackageSegment, false);
-  check(package != nullptr, "package");
-  if (!package) return;
-  std::string types;
-  for (std::uint8_t t : package->segment_types) types += std::to_string(t) + " ";
-  const char* build = kOrchPhase2 ? kPackageBuilds[2] : kOrchGmpEntropy ? kPackageBuilds[1] : kPackageBuilds[0];
   write_hex("package/input.hex", in, "package input: seven segments of 1024 bytes and less");
-  write_hex(std::string("package/") + build + ".zrgz.hex", package->data,
-            std::string(build) + " package, segment types " + types);
+  for (const PackageBuild& build : kPackageBuilds) {
+    const auto package = compress_concurrent(in, kPackageSegment, false, build.options);
+    check(package != nullptr, build.name);
+    if (!package) continue;
+    std::string types;
+    for (std::uint8_t t : package->segment_types) types += std::to_string(t) + " ";
+    write_hex(std::string("package/") + build.name + ".zrgz.hex", package->data,
+              std::string(build.name) + " package, segment types " + types);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compress/variant.h"
+#include "orchestrator/segment_options.h"
 
 namespace zarvin::golden {
 
@@ -40,8 +41,8 @@ inline constexpr ContainerCase kContainerCases[] = {
 };
 
 // A segment fixture: <name>.input.hex encoded with the driver's capacity (twice its
-// length) gives <name>.payload.hex. Members are written by every build alike; records
-// only by the phase-2 build.
+// length) gives <name>.payload.hex. Members are written by every configuration alike;
+// records only with the pattern stage.
 struct SegmentCase {
   const char* name;
   bool record;
@@ -51,13 +52,18 @@ inline constexpr SegmentCase kSegmentCases[] = {
     {"plain", false}, {"delta-rle", false}, {"rle", false}, {"delta", false}, {"linear-record", true},
 };
 
-// Record fixtures that the phase-2 encoder does not reach at a small size: decoded only.
+// Record fixtures that the pattern stage does not reach at a small size: decoded only.
 inline constexpr const char* kDecodeOnlyRecords[] = {"recursive-record", "modular-record"};
 
 // Package fixtures: package/input.hex cut into kPackageSegment-byte segments gives
-// package/<build>.zrgz.hex in each orchestrator build.
+// package/<name>.zrgz.hex with each orchestrator program's segment options.
 inline constexpr std::size_t kPackageSegment = 1024;
-inline constexpr const char* kPackageBuilds[] = {"orchestrator", "orchestrator-gmp", "orchestrator-phase2"};
+struct PackageBuild {
+  const char* name;
+  SegmentCodecOptions options;
+};
+inline constexpr PackageBuild kPackageBuilds[] = {
+    {"orchestrator", kFloat32Segments}, {"orchestrator-gmp", kGmpSegments}, {"orchestrator-phase2", kPhase2Segments}};
 
 inline std::string path(const std::string& relative) { return std::string(ZARVIN_GOLDEN_DIR) + "/" + relative; }
 

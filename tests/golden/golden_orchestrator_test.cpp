@@ -1,10 +1,9 @@
-// Golden segment payloads and packages, run in every orchestrator build: each build writes
-// the members (and the phase-2 build the records) byte for byte from their inputs and
-// reads them back, writes its own package byte for byte, and reads every package whose
-// payloads it knows.
+// Golden segment payloads and packages, with each orchestrator program's segment options:
+// each configuration writes the members (and the pattern stage the records) byte for byte
+// from their inputs and reads them back, writes its own package byte for byte, and reads
+// every package whose payloads it knows.
 #include <gtest/gtest.h>
 
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/segment_codec.h"
@@ -24,48 +23,58 @@ Fixture load(const std::string& base, const char* stored_suffix) {
   return {input.value_or(Bytes{}), stored.value_or(Bytes{})};
 }
 
-Bytes decode_segment(const Bytes& payload, std::size_t expected) {
+Bytes decode_segment(const Bytes& payload, std::size_t expected, const SegmentCodecOptions& options) {
   Bytes out(expected);
-  out.resize(zarvin_decompress_segment(payload, out));
+  out.resize(zarvin_decompress_segment(payload, out, options));
   return out;
 }
 
-TEST(GoldenSegment, MembersAndRecordsByteForByte) {
+class Golden : public ::testing::TestWithParam<PackageBuild> {};
+
+TEST_P(Golden, MembersAndRecordsByteForByte) {
+  const SegmentCodecOptions& options = GetParam().options;
   for (const SegmentCase& c : kSegmentCases) {
-    if (c.record && !kOrchPhase2) continue;
+    if (c.record && !options.pattern_stage) continue;
     SCOPED_TRACE(c.name);
     const Fixture f = load(std::string("segment/") + c.name, ".payload.hex");
     Bytes written(2 * f.input.size());
-    written.resize(zarvin_compress_segment(f.input, written));
+    written.resize(zarvin_compress_segment(f.input, written, options));
     EXPECT_EQ(written, f.stored);
-    EXPECT_EQ(decode_segment(f.stored, f.input.size()), f.input);
+    EXPECT_EQ(decode_segment(f.stored, f.input.size(), options), f.input);
   }
-  if (!kOrchPhase2) return;
+  if (!options.pattern_stage) return;
   for (const char* name : kDecodeOnlyRecords) {
     SCOPED_TRACE(name);
     const Fixture f = load(std::string("segment/") + name, ".payload.hex");
-    EXPECT_EQ(decode_segment(f.stored, f.input.size()), f.input);
+    EXPECT_EQ(decode_segment(f.stored, f.input.size(), options), f.input);
   }
 }
 
-TEST(GoldenPackage, OwnPackageByteForByteAndEveryKnownOneDecodes) {
+TEST_P(Golden, OwnPackageByteForByteAndEveryKnownOneDecodes) {
+  const PackageBuild& own = GetParam();
   const auto input = read_hex("package/input.hex");
   ASSERT_TRUE(input);
-  const char* own = kOrchPhase2 ? kPackageBuilds[2] : kOrchGmpEntropy ? kPackageBuilds[1] : kPackageBuilds[0];
-  for (const char* build : kPackageBuilds) {
-    SCOPED_TRACE(build);
-    const auto package = read_hex(std::string("package/") + build + ".zrgz.hex");
+  for (const PackageBuild& build : kPackageBuilds) {
+    SCOPED_TRACE(build.name);
+    const auto package = read_hex(std::string("package/") + build.name + ".zrgz.hex");
     ASSERT_TRUE(package);
-    if (std::string(build) == own) {
-      const auto written = compress_concurrent(*input, kPackageSegment, false);
+    if (build.options == own.options) {
+      const auto written = compress_concurrent(*input, kPackageSegment, false, own.options);
       ASSERT_NE(written, nullptr);
       EXPECT_EQ(written->data, *package);
     }
-    // Pattern records are known to the phase-2 decoder only.
-    if (std::string(build) == kPackageBuilds[2] && !kOrchPhase2) continue;
-    EXPECT_EQ(decompress_concurrent(*package), input);
+    // Pattern records are known to the pattern stage's decoder only.
+    if (build.options.pattern_stage && !own.options.pattern_stage) continue;
+    EXPECT_EQ(decompress_concurrent(*package, own.options), input);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, Golden, ::testing::ValuesIn(kPackageBuilds),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zarvin::golden

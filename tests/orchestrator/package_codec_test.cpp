@@ -9,11 +9,11 @@
 
 #include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
 #include "orchestrator/package_codec.h"
 #include "orchestrator/segment_codec.h"
+#include "tests/orchestrator/configurations.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {
@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::size_t kSegment = 64 * 1024;
 constexpr std::uint64_t kNoCap = UINT64_MAX;
+
+class PackageCodec : public EveryConfiguration {};
+ZARVIN_EVERY_CONFIGURATION(PackageCodec);
 
 // Every outcome of both workers, a plain segment of 220 values (entropy just below the
 // raw-copy threshold, its member near the 98 % line), and a last segment of 5 bytes that
@@ -45,7 +48,7 @@ Bytes package_by_the_rules(const Bytes& input) {
         std::span(input).subspan(i * kSegment, std::min(kSegment, input.size() - i * kSegment));
     Bytes z(2 * segment.size());
     Bytes g(2 * segment.size());
-    z.resize(zarvin_compress_segment(segment, z));
+    z.resize(zarvin_compress_segment(segment, z, EveryConfiguration::options()));
     g.resize(gzip_compress_internal(segment, g));
     const SegmentVerdict v = judge_segment(z.size(), g.size(), segment.size());
     const std::span<const std::uint8_t> payload = v.stored ? segment : std::span<const std::uint8_t>(v.zarvin_won ? z : g);
@@ -62,39 +65,41 @@ Bytes package_by_the_rules(const Bytes& input) {
   return package;
 }
 
-Bytes encode(const Bytes& input, const PackageOptions& options, ThreadPool* pool) {
+// encode_package with the running test's segment options.
+Bytes encode(const Bytes& input, PackageOptions options, ThreadPool* pool) {
+  options.segments = EveryConfiguration::options();
   Result<Bytes> package = encode_package(input, kSegment, options, pool);
   EXPECT_TRUE(package.ok()) << package.status().message();
   return package.ok() ? std::move(package).value() : Bytes{};
 }
 
-TEST(PackageCodec, SamePackageForEveryPoolSize) {
+TEST_P(PackageCodec, SamePackageForEveryPoolSize) {
   const Bytes& input = mixed();
-  const auto programs = compress_concurrent(input, kSegment, false);
+  const auto programs = compress_concurrent(input, kSegment, false, options());
   ASSERT_NE(programs, nullptr);
   EXPECT_EQ(programs->data, package_by_the_rules(input));
-  for (const PackageOptions options : {PackageOptions{}, PackageOptions{DeflateEngine::kLibdeflate, 6}}) {
-    SCOPED_TRACE(options.engine == DeflateEngine::kZlibExact ? "zlib" : "libdeflate 6");
-    const Bytes serial = encode(input, options, nullptr);
-    if (options.engine == DeflateEngine::kZlibExact) {
+  for (const PackageOptions deflate : {PackageOptions{}, PackageOptions{DeflateEngine::kLibdeflate, 6}}) {
+    SCOPED_TRACE(deflate.engine == DeflateEngine::kZlibExact ? "zlib" : "libdeflate 6");
+    const Bytes serial = encode(input, deflate, nullptr);
+    if (deflate.engine == DeflateEngine::kZlibExact) {
       EXPECT_EQ(serial, programs->data);
     }
     for (const unsigned threads : {1u, 2u, 3u, 8u}) {
       ThreadPool pool(threads);
-      EXPECT_EQ(encode(input, options, &pool), serial) << threads << " threads";
-      const Result<Bytes> decoded = decode_package(serial, kNoCap, &pool);
+      EXPECT_EQ(encode(input, deflate, &pool), serial) << threads << " threads";
+      const Result<Bytes> decoded = decode_package(serial, kNoCap, &pool, options());
       ASSERT_TRUE(decoded.ok()) << decoded.status().message();
       EXPECT_EQ(*decoded, input) << threads << " threads";
       Bytes reused(input.size(), 0xAA);
-      EXPECT_TRUE(decode_package_into(serial, reused, &pool).ok());
+      EXPECT_TRUE(decode_package_into(serial, reused, &pool, options()).ok());
       EXPECT_EQ(reused, input) << threads << " threads";
     }
-    EXPECT_EQ(decompress_concurrent(serial), input);
+    EXPECT_EQ(decompress_concurrent(serial, options()), input);
   }
 }
 
 // The stream engine compresses several chunks at once on one pool.
-TEST(PackageCodec, CallersSharingOnePoolGetTheirOwnPackages) {
+TEST_P(PackageCodec, CallersSharingOnePoolGetTheirOwnPackages) {
   const Bytes& input = mixed();
   const Bytes expected = encode(input, {}, nullptr);
   ThreadPool pool(4);
@@ -105,22 +110,22 @@ TEST(PackageCodec, CallersSharingOnePoolGetTheirOwnPackages) {
   for (const Bytes& out : got) EXPECT_EQ(out, expected);
 }
 
-TEST(PackageCodec, LibdeflateRoundTripsAtEveryLevel) {
+TEST_P(PackageCodec, LibdeflateRoundTripsAtEveryLevel) {
   const Bytes input = concat({text_like(kSegment), stepped_ramp(kSegment), noise(1000)});
   ThreadPool pool(3);
   const std::size_t zlib_size = encode(input, {}, nullptr).size();
   for (int level = 1; level <= 12; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     const Bytes package = encode(input, {DeflateEngine::kLibdeflate, level}, &pool);
-    EXPECT_EQ(decode_package(package, kNoCap, &pool).value(), input);
-    EXPECT_EQ(decompress_concurrent(package), input);  // zlib reads libdeflate's members
+    EXPECT_EQ(decode_package(package, kNoCap, &pool, options()).value(), input);
+    EXPECT_EQ(decompress_concurrent(package, options()), input);  // zlib reads libdeflate's members
     if (level == 12) {
       EXPECT_LT(package.size(), zlib_size);
     }
   }
 }
 
-TEST(PackageCodec, RefusesWhatItCannotCut) {
+TEST_P(PackageCodec, RefusesWhatItCannotCut) {
   const Bytes input(3000, 1);
   struct Case {
     const char* name;
@@ -133,6 +138,7 @@ TEST(PackageCodec, RefusesWhatItCannotCut) {
       {"segment not a multiple of 1 KiB", 1500, {}},
       {"segment of 0", 0, {}},
       {"too many segments", 1024, {}},
+      {"pattern stage with single entropy", kSegment, {DeflateEngine::kZlibExact, 9, {EntropyPrecision::kFloat32, true}}},
   };
   const Bytes big(1024 * 65536, 0);
   for (const Case& c : cases) {
@@ -159,7 +165,7 @@ Bytes one_segment_package(std::uint8_t type, const Bytes& payload, std::uint64_t
   return p;
 }
 
-TEST(PackageCodec, DecoderSaysWhyItRefuses) {
+TEST_P(PackageCodec, DecoderSaysWhyItRefuses) {
   const Bytes input = concat({text_like(kSegment), noise(kSegment), text_like(1000)});
   const Bytes good = encode(input, {}, nullptr);
   ASSERT_EQ(good[18], SEGMENT_GZIP);
@@ -195,34 +201,34 @@ TEST(PackageCodec, DecoderSaysWhyItRefuses) {
   };
   ThreadPool pool(2);
   for (const Case& c : cases) {
-    const Result<Bytes> r = decode_package(c.package, c.cap, &pool);
+    const Result<Bytes> r = decode_package(c.package, c.cap, &pool, options());
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.status().code(), c.code) << c.name << ": " << r.status().message();
   }
-  EXPECT_EQ(decode_package(good, input.size(), &pool).value(), input);  // a cap of exactly the size
+  EXPECT_EQ(decode_package(good, input.size(), &pool, options()).value(), input);  // a cap of exactly the size
   Bytes wrong_size(input.size() + 1);
-  EXPECT_EQ(decode_package_into(good, wrong_size, &pool).code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(decode_package_into(good, wrong_size, &pool, options()).code(), StatusCode::kInvalidArgument);
   Bytes short_buffer(input.size() - 1);
-  EXPECT_EQ(decode_package_into(good, short_buffer, &pool).code(), StatusCode::kTooLarge);
+  EXPECT_EQ(decode_package_into(good, short_buffer, &pool, options()).code(), StatusCode::kTooLarge);
 }
 
 // Junk that is no gzip member restores only itself: refused by the tables, before the
 // output or any scratch is sized for the claim.
-TEST(PackageCodec, JunkClaimIsRefusedBeforeAnyAllocation) {
+TEST_P(PackageCodec, JunkClaimIsRefusedBeforeAnyAllocation) {
   const Bytes junk = noise(1024, 3);
   const Bytes package = one_segment_package(SEGMENT_ZARVIN, junk, 65535 * 1024, 65535);
-  const Result<PackageLayout> layout = read_package_layout(package, kNoCap);
+  const Result<PackageLayout> layout = read_package_layout(package, kNoCap, options());
   ASSERT_FALSE(layout.ok());
   EXPECT_EQ(layout.status().message(), "segment 0: claims more than its payload can restore");
   // Its own length it does restore: the bytes stand for themselves.
   const Bytes honest = one_segment_package(SEGMENT_ZARVIN, junk, 1024, 1);
-  EXPECT_EQ(decode_package(honest, kNoCap, nullptr).value(), junk);
+  EXPECT_EQ(decode_package(honest, kNoCap, nullptr, options()).value(), junk);
 }
 
 // 83 seven-byte records standing for 65,535 KiB each honestly decode to 5.57 GB: a cap
-// refuses them before the output is sized (phase-2 build; elsewhere code 1 payloads of 7
+// refuses them before the output is sized (with the pattern stage; elsewhere code 1 payloads of 7
 // bytes restore only themselves and are refused by the tables).
-TEST(PackageCodec, CapRefusesAnHonestHugePackageUpFront) {
+TEST_P(PackageCodec, CapRefusesAnHonestHugePackageUpFront) {
   constexpr std::uint16_t kSegments = 83;
   constexpr std::uint64_t kSegmentBytes = 65535 * 1024;
   Bytes p(package_tables_end(kSegments), 0);
@@ -239,15 +245,15 @@ TEST(PackageCodec, CapRefusesAnHonestHugePackageUpFront) {
   }
   ASSERT_EQ(p.size(), 1014u);
   constexpr std::uint64_t kCap = std::uint64_t{1} << 30;
-  const Result<Bytes> pooled = decode_package(p, kCap, nullptr);
-  const Result<Bytes> programs = decompress_concurrent(p, kCap);
+  const Result<Bytes> pooled = decode_package(p, kCap, nullptr, options());
+  const Result<Bytes> programs = decompress_concurrent(p, kCap, options());
   for (const Result<Bytes>* r : {&pooled, &programs}) {
     ASSERT_FALSE(r->ok());
     EXPECT_EQ(r->status().code(), StatusCode::kTooLarge);
   }
-  // Without the phase-2 decoder the records are not records: refused by the tables.
-  if (!kOrchPhase2) {
-    EXPECT_EQ(decode_package(p, kNoCap, nullptr).status().code(), StatusCode::kCorrupt);
+  // Without the pattern stage the records are not records: refused by the tables.
+  if (!options().pattern_stage) {
+    EXPECT_EQ(decode_package(p, kNoCap, nullptr, options()).status().code(), StatusCode::kCorrupt);
   }
 }
 

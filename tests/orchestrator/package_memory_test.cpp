@@ -73,7 +73,7 @@ TEST(PackageMemory, EveryStageReportsOutOfMemory) {
       {"decode: a segment's scratch", kSegment + 1,
        [&] { return decode_package(rle_package, UINT64_MAX, nullptr).status(); }},
       {"programs' decoder: a segment's scratch", kSegment + 1,
-       [&] { return decompress_concurrent(rle_package, UINT64_MAX).status(); }},
+       [&] { return decompress_concurrent(rle_package, UINT64_MAX, kPackageEngineSegments).status(); }},
   };
   for (const Case& c : cases) {
     Status s;

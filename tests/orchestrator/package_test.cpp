@@ -7,9 +7,9 @@
 
 #include "common/little_endian.h"
 #include "compress/deflate_wrappers.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/driver.h"
 #include "orchestrator/package.h"
+#include "tests/orchestrator/configurations.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {
@@ -17,15 +17,19 @@ namespace {
 
 constexpr std::size_t kSegment = 524288;
 
-std::unique_ptr<SegmentPackage> compress(const Bytes& input, std::size_t segment = kSegment) {
-  auto package = compress_concurrent(input, segment, false);
+std::unique_ptr<SegmentPackage> compress(const Bytes& input, const SegmentCodecOptions& options,
+                                         std::size_t segment = kSegment) {
+  auto package = compress_concurrent(input, segment, false, options);
   EXPECT_NE(package, nullptr);
   return package;
 }
 
-TEST(Package, HeaderAndTablesOfTenMebibytes) {
+class Package : public EveryConfiguration {};
+ZARVIN_EVERY_CONFIGURATION(Package);
+
+TEST_P(Package, HeaderAndTablesOfTenMebibytes) {
   const Bytes input(10485760, 0);
-  const auto package = compress(input);
+  const auto package = compress(input, options());
   ASSERT_NE(package, nullptr);
   const Bytes& d = package->data;
   const Bytes header(d.begin(), d.begin() + 18);
@@ -44,69 +48,69 @@ TEST(Package, HeaderAndTablesOfTenMebibytes) {
   EXPECT_EQ(package->size, d.size());
   EXPECT_EQ(d.size(), 18 + 5 * 20 + total);
   EXPECT_EQ(d[118], 0x1F);  // the first payload, a gzip member, starts right after the tables
-  EXPECT_EQ(decompress_concurrent(*package), input);
+  EXPECT_EQ(decompress_concurrent(*package, options()), input);
 }
 
-TEST(Package, CutsTheLastSegmentShort) {
+TEST_P(Package, CutsTheLastSegmentShort) {
   const Bytes input = text_like(1000000);
-  const auto package = compress(input);
+  const auto package = compress(input, options());
   ASSERT_NE(package, nullptr);
   ASSERT_EQ(package->num_segments, 2);
   EXPECT_EQ(package->segment_types[0], SEGMENT_GZIP);
   EXPECT_EQ(package->segment_types[1], SEGMENT_GZIP);
-  EXPECT_EQ(decompress_concurrent(*package), input);
+  EXPECT_EQ(decompress_concurrent(*package, options()), input);
 }
 
-TEST(Package, EmptyInputIsTheHeaderAlone) {
-  const auto package = compress(Bytes{});
+TEST_P(Package, EmptyInputIsTheHeaderAlone) {
+  const auto package = compress(Bytes{}, options());
   ASSERT_NE(package, nullptr);
   EXPECT_EQ(package->size, 18u);
   EXPECT_EQ(package->num_segments, 0);
-  const auto out = decompress_concurrent(*package);
+  const auto out = decompress_concurrent(*package, options());
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->empty());
 }
 
-TEST(Package, IgnoresTheVersion) {
+TEST_P(Package, IgnoresTheVersion) {
   const Bytes input = triangle(3000);
-  auto package = compress(input, 1024);
+  auto package = compress(input, options(), 1024);
   ASSERT_NE(package, nullptr);
   package->data[4] = 2;
-  EXPECT_EQ(decompress_concurrent(*package), input);
+  EXPECT_EQ(decompress_concurrent(*package, options()), input);
 }
 
-TEST(Package, WrongMagicIsReportedOnStandardError) {
+TEST_P(Package, WrongMagicIsReportedOnStandardError) {
   const Bytes input = triangle(3000);
-  auto package = compress(input, 1024);
+  auto package = compress(input, options(), 1024);
   ASSERT_NE(package, nullptr);
   package->data[0] ^= 0x01;
   testing::internal::CaptureStderr();
-  const auto out = decompress_concurrent(*package);
+  const auto out = decompress_concurrent(*package, options());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Invalid magic header\n");
   EXPECT_FALSE(out.has_value());
 }
 
-TEST(Package, ReleaseAcceptsNull) {
+TEST_P(Package, ReleaseAcceptsNull) {
   free_compression_package(nullptr);
-  free_compression_package(compress(Bytes(10, 1), 1024));
+  free_compression_package(compress(Bytes(10, 1), options(), 1024));
 }
 
 // Four 1 KiB segments that end as Zarvin (delta and RLE), gzip and stored segments.
-class DamagedPackage : public testing::Test {
+class DamagedPackage : public EveryConfiguration {
  protected:
   void SetUp() override {
     input = concat({triangle(1024), sparse_noise(1024), text_like(1024), noise(1024), text_like(500)});
-    auto package = compress_concurrent(input, 1024, false);
+    auto package = compress_concurrent(input, 1024, false, options());
     ASSERT_NE(package, nullptr);
     types = package->segment_types;
     ASSERT_EQ(types, (Bytes{SEGMENT_ZARVIN, SEGMENT_ZARVIN, SEGMENT_GZIP, SEGMENT_STORED, SEGMENT_GZIP}));
     sizes = package->segment_sizes;
     bytes = package->data;
-    ASSERT_EQ(decompress_concurrent(bytes), input);
+    ASSERT_EQ(decompress_concurrent(bytes, options()), input);
   }
   // Either the package is refused or the input comes back whole: never another buffer.
   void expect_refused_or_exact(const Bytes& damaged, const std::string& what) {
-    const auto out = decompress_concurrent(damaged);
+    const auto out = decompress_concurrent(damaged, options());
     if (out) {
       EXPECT_EQ(*out, input) << what;
     }
@@ -118,17 +122,18 @@ class DamagedPackage : public testing::Test {
   Bytes input, types, bytes;
   std::vector<std::uint32_t> sizes;
 };
+ZARVIN_EVERY_CONFIGURATION(DamagedPackage);
 
-TEST_F(DamagedPackage, EveryTruncationIsRefused) {
+TEST_P(DamagedPackage, EveryTruncationIsRefused) {
   for (std::size_t n = 0; n < bytes.size(); ++n) {
-    EXPECT_FALSE(decompress_concurrent(std::span(bytes).first(n)).has_value()) << "cut to " << n;
+    EXPECT_FALSE(decompress_concurrent(std::span(bytes).first(n), options()).has_value()) << "cut to " << n;
   }
 }
 
 // Every single-bit flip in the bytes the format protects: not the stored payload, and not
 // the OS byte of a Zarvin payload, which gzip's CRC does not cover either (a flipped mark
 // turns a transformed payload into an unmarked one).
-TEST_F(DamagedPackage, FlippedBitsNeverGiveAnotherBuffer) {
+TEST_P(DamagedPackage, FlippedBitsNeverGiveAnotherBuffer) {
   std::vector<bool> unprotected(bytes.size(), false);
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const std::size_t begin = payload_offset(s);
@@ -147,7 +152,7 @@ TEST_F(DamagedPackage, FlippedBitsNeverGiveAnotherBuffer) {
   testing::internal::GetCapturedStderr();
 }
 
-TEST_F(DamagedPackage, LiesInTheHeaderOrTablesAreRefused) {
+TEST_P(DamagedPackage, LiesInTheHeaderOrTablesAreRefused) {
   struct Lie {
     std::string name;
     void (*apply)(Bytes&);
@@ -174,13 +179,13 @@ TEST_F(DamagedPackage, LiesInTheHeaderOrTablesAreRefused) {
   for (const Lie& lie : lies) {
     Bytes damaged = bytes;
     lie.apply(damaged);
-    EXPECT_FALSE(decompress_concurrent(damaged).has_value()) << lie.name;
+    EXPECT_FALSE(decompress_concurrent(damaged, options()).has_value()) << lie.name;
   }
 }
 
 // Regression: a 218-byte package of empty gzip payloads once made the decoder reserve the
 // 2.5 GiB it claimed. A claim beyond what a payload can restore is refused up front.
-TEST(Package, ClaimsBeyondWhatThePayloadsRestoreAreRefused) {
+TEST_P(Package, ClaimsBeyondWhatThePayloadsRestoreAreRefused) {
   constexpr std::uint16_t kSegments = 40;
   constexpr std::uint16_t kSegmentKb = 65535;
   Bytes package(18 + 5 * kSegments, 0);
@@ -191,7 +196,7 @@ TEST(Package, ClaimsBeyondWhatThePayloadsRestoreAreRefused) {
   store_le<std::uint16_t>(&package[16], kSegments);
   for (std::size_t type : {SEGMENT_GZIP, SEGMENT_ZARVIN}) {
     std::fill(package.begin() + 18, package.begin() + 18 + kSegments, static_cast<std::uint8_t>(type));
-    EXPECT_FALSE(decompress_concurrent(package).has_value()) << "type " << type;
+    EXPECT_FALSE(decompress_concurrent(package, options()).has_value()) << "type " << type;
   }
   // One real gzip member that cannot inflate to its 1 KiB segment.
   const Bytes tiny = {1, 2, 3};
@@ -205,15 +210,15 @@ TEST(Package, ClaimsBeyondWhatThePayloadsRestoreAreRefused) {
   small[18] = SEGMENT_GZIP;
   store_le<std::uint32_t>(&small[19], static_cast<std::uint32_t>(member.size()));
   small.insert(small.end(), member.begin(), member.end());
-  EXPECT_FALSE(decompress_concurrent(small).has_value());
+  EXPECT_FALSE(decompress_concurrent(small, options()).has_value());
 }
 
-// Code 3 is a second code for Zarvin payloads in the phase-2 build, unknown elsewhere.
-TEST_F(DamagedPackage, TypeThreeOnlyInThePhaseTwoBuild) {
+// Code 3 is a second code for Zarvin payloads with the pattern stage, unknown elsewhere.
+TEST_P(DamagedPackage, TypeThreeOnlyWithThePatternStage) {
   Bytes relabelled = bytes;
   relabelled[18] = SEGMENT_ZARVIN_ALIAS;
-  const auto out = decompress_concurrent(relabelled);
-  if (kOrchPhase2) {
+  const auto out = decompress_concurrent(relabelled, options());
+  if (options().pattern_stage) {
     EXPECT_EQ(out, input);
   } else {
     EXPECT_FALSE(out.has_value());

@@ -1,4 +1,4 @@
-// Segment codec of the phase-2 build: pattern records only where they regenerate the whole
+// Segment codec with the pattern stage: pattern records only where they regenerate the whole
 // segment, raw copies where deflate does not shrink it, and a decoder that expands a record
 // only to exactly the expected length.
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@ namespace zarvin::test {
 namespace {
 
 constexpr std::size_t kSegment = 524288;
+
+// The configuration of zarvin_orch_phase2, the one with the pattern stage.
+const SegmentCodecOptions& options() { return kPhase2Segments; }
 
 Bytes sevens(std::size_t n) {
   Bytes b(n);
@@ -63,13 +66,13 @@ TEST(PhaseTwoCodec, LinearSegmentBecomesASevenByteRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     const Bytes input = sevens(c.n);
-    const Encoded e = encode_segment(input);
+    const Encoded e = encode_segment(input, options());
     if (c.payload.empty()) {
       EXPECT_EQ(e.result, c.n);
       continue;
     }
     EXPECT_EQ(e.payload, c.payload);
-    EXPECT_EQ(decode_segment(e.payload, c.n), input);
+    EXPECT_EQ(decode_segment(e.payload, c.n, options()), input);
   }
 }
 
@@ -84,12 +87,12 @@ TEST(PhaseTwoCodec, DeclinesRecordsThatDoNotRegenerateTheSegment) {
   for (const auto& [name, input] : cases) {
     SCOPED_TRACE(name);
     ASSERT_EQ(analyze_kolmogorov_complexity_gmp(input).pattern_type, PATTERN_LINEAR);
-    const Encoded e = encode_segment(input);
+    const Encoded e = encode_segment(input, options());
     EXPECT_EQ(e.result, kSegment);
-    const auto package = compress_concurrent(input, kSegment, false);
+    const auto package = compress_concurrent(input, kSegment, false, options());
     ASSERT_NE(package, nullptr);
     EXPECT_NE(package->segment_types[0], SEGMENT_ZARVIN);
-    EXPECT_EQ(decompress_concurrent(*package), input);
+    EXPECT_EQ(decompress_concurrent(*package, options()), input);
   }
 }
 
@@ -106,7 +109,7 @@ TEST(PhaseTwoCodec, HandsBackWhatDeflateCannotShrink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Encoded e = encode_segment(c.input);
+    const Encoded e = encode_segment(c.input, options());
     EXPECT_EQ(e.result, c.input.size());
     EXPECT_EQ(e.payload, c.input);
   }
@@ -131,12 +134,12 @@ TEST(PhaseTwoCodec, RoundTripsTheDeflatedOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Encoded e = encode_segment(c.input);
+    const Encoded e = encode_segment(c.input, options());
     EXPECT_EQ(seen_outcome(e, c.input.size()), c.seen);
-    EXPECT_EQ(decode_segment(e.payload, c.input.size()), c.input);
+    EXPECT_EQ(decode_segment(e.payload, c.input.size(), options()), c.input);
   }
   const Bytes hidden = wandering(kSegment);
-  ASSERT_GE(segment_entropy(hidden), 7.8f);
+  ASSERT_GE(segment_entropy(hidden, options().entropy), 7.8f);
   const KolmogorovResult k = analyze_kolmogorov_complexity_gmp(hidden);
   EXPECT_EQ(k.pattern_type, PATTERN_NONE);
   EXPECT_TRUE(k.has_structure);
@@ -166,7 +169,7 @@ TEST(PhaseTwoCodec, DecodesRecordsOnlyToTheExpectedLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t written = 0;
-    EXPECT_EQ(decode_segment(c.payload, c.expected, &written), c.output);
+    EXPECT_EQ(decode_segment(c.payload, c.expected, options(), &written), c.output);
     EXPECT_EQ(written, c.result);
   }
 }
@@ -175,19 +178,19 @@ TEST(PhaseTwoCodec, DecodesRecordsOnlyToTheExpectedLength) {
 // record, the two of low entropy take the deflate chains, the random one is stored.
 TEST(PhaseTwoCodec, PackageOfPatternSegments) {
   const Bytes input = concat({sevens(kSegment), fibonacci(kSegment), periodic(kSegment), noise(kSegment)});
-  const auto package = compress_concurrent(input, kSegment, false);
+  const auto package = compress_concurrent(input, kSegment, false, options());
   ASSERT_NE(package, nullptr);
   EXPECT_EQ(package->segment_types[0], SEGMENT_ZARVIN);
   EXPECT_EQ(package->segment_sizes[0], 7u);
   EXPECT_NE(package->segment_types[1], SEGMENT_STORED);
   EXPECT_NE(package->segment_types[2], SEGMENT_STORED);
   EXPECT_EQ(package->segment_types[3], SEGMENT_STORED);
-  EXPECT_EQ(decompress_concurrent(*package), input);
+  EXPECT_EQ(decompress_concurrent(*package, options()), input);
 
   // A record that lies about its length fails the package.
   Bytes lying = package->data;
   lying[18 + 5 * 4 + 3] ^= 0x01;
-  EXPECT_FALSE(decompress_concurrent(lying).has_value());
+  EXPECT_FALSE(decompress_concurrent(lying, options()).has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Segment codec of the builds without the pattern path: chain choice at its thresholds,
+// Segment codec without the pattern stage, in both entropy precisions: chain choice at its thresholds,
 // round trips through every outcome and length, and the decoder's handling of foreign bytes.
 #include <gtest/gtest.h>
 
@@ -13,12 +13,18 @@
 #include "orchestrator/internal/segment_chains.h"
 #include "orchestrator/internal/segment_entropy.h"
 #include "tests/orchestrator/codec_helpers.h"
+#include "tests/orchestrator/configurations.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {
 namespace {
 
 constexpr std::size_t kSegment = 524288;
+
+// The configurations without the pattern stage.
+class SegmentCodec : public EveryConfiguration {};
+INSTANTIATE_TEST_SUITE_P(Programs, SegmentCodec,
+                         ::testing::Values(kProgramSegmentOptions[0], kProgramSegmentOptions[1]), configuration_name);
 
 Bytes gzip(const Bytes& data, int os_code = kGzipDefaultOsCode) {
   Bytes out(2 * data.size() + 64);
@@ -29,7 +35,7 @@ Bytes gzip(const Bytes& data, int os_code = kGzipDefaultOsCode) {
 // Eleven-byte fixtures whose statistics sit exactly at the thresholds: repetition 3/10
 // (the f32 0.3 that, widened, takes the RLE branch), correlations 29/100, 21/70 (= f32 0.3),
 // 49/100 and 49/98 (= 0.5), all with exact integer sums.
-TEST(SegmentCodec, ChoosesTheChainAtItsThresholds) {
+TEST_P(SegmentCodec, ChoosesTheChainAtItsThresholds) {
   struct Case {
     std::string name;
     Bytes data;
@@ -49,16 +55,16 @@ TEST(SegmentCodec, ChoosesTheChainAtItsThresholds) {
     ASSERT_EQ(calculate_correlation(c.data), c.correlation);
     EXPECT_EQ(choose_deflate_outcome(c.data), c.outcome);
     // Eleven bytes do not deflate into 22: give the encoder room to show its payload.
-    const Encoded e = encode_segment(c.data, 256);
+    const Encoded e = encode_segment(c.data, options(), 256);
     EXPECT_EQ(seen_outcome(e, c.data.size()), c.seen);
-    EXPECT_EQ(decode_segment(e.payload, c.data.size()), c.data);
+    EXPECT_EQ(decode_segment(e.payload, c.data.size(), options()), c.data);
   }
 }
 
 // Every chain at every length restores its segment; at 512 KiB each kind reaches its chain.
 // The RLE (sparse noise), delta (triangle, no 0xFF in its delta coding) and plain payloads
 // with an early 0xFF are the ones that the decoder without outcome marks restored wrongly.
-TEST(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
+TEST_P(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
   struct Kind {
     std::string name;
     Bytes (*make)(std::size_t);
@@ -79,7 +85,7 @@ TEST(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
     for (std::size_t n : lengths) {
       SCOPED_TRACE(k.name + " length " + std::to_string(n));
       const Bytes input = k.make(n);
-      const Encoded e = encode_segment(input);
+      const Encoded e = encode_segment(input, options());
       const Seen seen = seen_outcome(e, n);
       // Below 20 bytes no gzip member fits into twice the segment: deflate cannot finish.
       if (n <= 2) {
@@ -90,46 +96,46 @@ TEST(SegmentCodec, RoundTripsEveryOutcomeAtEveryLength) {
       }
       if (seen == Seen::kFailed) continue;
       std::size_t written = 0;
-      EXPECT_EQ(decode_segment(e.payload, n, &written), input);
+      EXPECT_EQ(decode_segment(e.payload, n, options(), &written), input);
       EXPECT_EQ(written, n);
     }
   }
 }
 
-TEST(SegmentCodec, CopiesASegmentOfEntropyEight) {
+TEST_P(SegmentCodec, CopiesASegmentOfEntropyEight) {
   const Bytes input = staircase(kSegment);
-  ASSERT_EQ(segment_entropy(input), 8.0f);
-  const Encoded e = encode_segment(input);
+  ASSERT_EQ(segment_entropy(input, options().entropy), 8.0f);
+  const Encoded e = encode_segment(input, options());
   EXPECT_EQ(e.result, kSegment);
   EXPECT_EQ(e.payload, input);
 }
 
-TEST(SegmentCodec, ZerosTakeRleAndComeBackExactly) {
+TEST_P(SegmentCodec, ZerosTakeRleAndComeBackExactly) {
   const Bytes input(kSegment, 0);
-  const Encoded e = encode_segment(input);
+  const Encoded e = encode_segment(input, options());
   ASSERT_EQ(seen_outcome(e, kSegment), Seen::kRle);
   Bytes inflated(2 * kSegment);
   ASSERT_GT(gzip_decompress_internal(e.payload, inflated), 0u);
   EXPECT_EQ(inflated[0], 0xFF);  // the coding opens with a run token
-  EXPECT_EQ(decode_segment(e.payload, kSegment), input);
+  EXPECT_EQ(decode_segment(e.payload, kSegment, options()), input);
 }
 
 // The plain payload is the gzip worker's member byte for byte, so a tie gives it to gzip.
-TEST(SegmentCodec, PlainPayloadIsTheGzipWorkersMember) {
+TEST_P(SegmentCodec, PlainPayloadIsTheGzipWorkersMember) {
   const Bytes input = text_like(4096);
-  const Encoded e = encode_segment(input);
+  const Encoded e = encode_segment(input, options());
   ASSERT_EQ(seen_outcome(e, input.size()), Seen::kPlain);
   EXPECT_EQ(e.payload, gzip(input));
 }
 
 // The mark lives in the OS byte only: the marked member has the length and the deflate
 // data of the unmarked one.
-TEST(SegmentCodec, OutcomeMarkChangesOnlyTheOsByte) {
+TEST_P(SegmentCodec, OutcomeMarkChangesOnlyTheOsByte) {
   const Bytes input = triangle(4096);
   Bytes coded(input.size());
   delta_encode(input, coded);
   const Bytes unmarked = gzip(coded);
-  const Encoded e = encode_segment(input);
+  const Encoded e = encode_segment(input, options());
   ASSERT_EQ(seen_outcome(e, input.size()), Seen::kDelta);
   ASSERT_EQ(e.payload.size(), unmarked.size());
   for (std::size_t i = 0; i < unmarked.size(); ++i) {
@@ -142,7 +148,7 @@ TEST(SegmentCodec, OutcomeMarkChangesOnlyTheOsByte) {
 
 // Payloads without a mark (made elsewhere, or not gzip at all) follow the old rule, and no
 // payload makes the decoder write past the expected length.
-TEST(SegmentCodec, DecodesForeignPayloadsWithinTheExpectedLength) {
+TEST_P(SegmentCodec, DecodesForeignPayloadsWithinTheExpectedLength) {
   const Bytes no_ff = text_like(300);
   Bytes rle_of_delta(2 * 300 + 1);
   const Bytes ramp = stepped_ramp(300);
@@ -182,7 +188,7 @@ TEST(SegmentCodec, DecodesForeignPayloadsWithinTheExpectedLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t written = 0;
-    const Bytes out = decode_segment(c.payload, c.expected, &written);
+    const Bytes out = decode_segment(c.payload, c.expected, options(), &written);
     EXPECT_EQ(written, c.result);
     EXPECT_EQ(out, c.output);
   }

@@ -1,5 +1,5 @@
-// The segment codec's thresholds on either side, in every build: the entropy at which a
-// segment is copied raw (or, in the phase-2 build, offered to the pattern stage), the share
+// The segment codec's thresholds on either side, with every program's options: the entropy at which a
+// segment is copied raw (or, with the pattern stage, offered to the pattern stage), the share
 // of equal neighbours that takes the RLE branch, and the last inflated byte the decoder
 // looks at for a run marker in a member without an outcome mark.
 #include <gtest/gtest.h>
@@ -10,14 +10,17 @@
 #include "compress/deflate_wrappers.h"
 #include "compress/rle_stream.h"
 #include "compress/statistics.h"
-#include "orchestrator/build_options.h"
 #include "orchestrator/internal/segment_chains.h"
 #include "orchestrator/internal/segment_entropy.h"
 #include "tests/orchestrator/codec_helpers.h"
+#include "tests/orchestrator/configurations.h"
 #include "tests/orchestrator/fixtures.h"
 
 namespace zarvin::test {
 namespace {
+
+class Thresholds : public EveryConfiguration {};
+ZARVIN_EVERY_CONFIGURATION(Thresholds);
 
 // `k` byte values equally often in a fixed shuffled order, repeated: entropy log2(k)
 // exactly, no equal neighbours, no correlation.
@@ -31,21 +34,21 @@ Bytes equally_often(unsigned k, std::size_t rounds) {
   return b;
 }
 
-TEST(Thresholds, RawCopyEntropy) {
+TEST_P(Thresholds, RawCopyEntropy) {
   // 222 values: 7.794 bits, just below 7.8; 223 values: 7.801, just above.
   const Bytes below = equally_often(222, 20), above = equally_often(223, 20);
-  ASSERT_LT(segment_entropy(below), 7.8f);
-  ASSERT_GT(segment_entropy(below), 7.79f);
-  ASSERT_GE(static_cast<double>(segment_entropy(above)), 7.8);
-  ASSERT_LT(segment_entropy(above), 7.81f);
-  const Encoded low = encode_segment(below), high = encode_segment(above);
-  // Below: the chains run (plain, as nothing repeats), also in the phase-2 build.
+  ASSERT_LT(segment_entropy(below, options().entropy), 7.8f);
+  ASSERT_GT(segment_entropy(below, options().entropy), 7.79f);
+  ASSERT_GE(static_cast<double>(segment_entropy(above, options().entropy)), 7.8);
+  ASSERT_LT(segment_entropy(above, options().entropy), 7.81f);
+  const Encoded low = encode_segment(below, options()), high = encode_segment(above, options());
+  // Below: the chains run (plain, as nothing repeats), also with the pattern stage.
   EXPECT_EQ(seen_outcome(low, below.size()), Seen::kPlain);
-  EXPECT_EQ(decode_segment(low.payload, below.size()), below);
-  // Above: a raw copy; the phase-2 build asks the pattern stage, which finds no formula
+  EXPECT_EQ(decode_segment(low.payload, below.size(), options()), below);
+  // Above: a raw copy; the pattern stage is asked, which finds no formula
   // in the shuffled order and hands the segment back, or deflates its differences.
   const Seen seen = seen_outcome(high, above.size());
-  if (kOrchPhase2)
+  if (options().pattern_stage)
     EXPECT_TRUE(seen == Seen::kRawCopy || seen == Seen::kDelta);
   else
     EXPECT_EQ(seen, Seen::kRawCopy);
@@ -63,7 +66,7 @@ Bytes with_repeats(std::size_t repeats) {
   return b;
 }
 
-TEST(Thresholds, RleRepetition) {
+TEST_P(Thresholds, RleRepetition) {
   struct Case {
     std::size_t repeats;
     bool rle;
@@ -81,7 +84,7 @@ TEST(Thresholds, RleRepetition) {
 // An unmarked member of a stream-RLE coding whose first run token starts at `marker_at`:
 // the decoder takes it for delta + RLE only when the marker lies in the first 1000
 // inflated bytes, and otherwise returns the inflated bytes as they are.
-TEST(Thresholds, RunMarkerProbe) {
+TEST_P(Thresholds, RunMarkerProbe) {
   for (std::size_t marker_at : {std::size_t{998}, std::size_t{999}, std::size_t{1000}}) {
     SCOPED_TRACE(marker_at);
     Bytes coding(marker_at);
@@ -97,7 +100,7 @@ TEST(Thresholds, RunMarkerProbe) {
     ASSERT_FALSE(marked_outcome(member));
 
     std::size_t result = 0;
-    const Bytes out = decode_segment(member, decoded.size(), &result);
+    const Bytes out = decode_segment(member, decoded.size(), options(), &result);
     if (marker_at < 1000) {
       EXPECT_EQ(result, decoded.size());
       EXPECT_EQ(out, decoded);

@@ -25,7 +25,7 @@ def text_bytes(length, seed=1):
 SEGMENT = 8 << 20
 
 # The shortest chunk length a writer takes: streams of many frames from small inputs.
-SMALL_CHUNK = 64 << 10
+SMALL_CHUNK = 64 << 10   # zarvin.CHUNK_LENGTH_UNIT
 
 
 def long_text(length, seed=1):
