@@ -109,6 +109,7 @@ std::size_t push_decompress(const Bytes& in, Bytes& out, std::size_t piece, unsi
 }
 
 void BM_CompressStream(benchmark::State& state) {
+  (void)input();  // made before the clock runs
   const unsigned threads = threads_of(state);
   zarvin::StreamCompressOptions options;
   options.level = ZARVIN_DEFAULT_LEVEL;
@@ -150,6 +151,7 @@ void BM_CompressPush(benchmark::State& state) {
 }
 
 void BM_DecompressStream(benchmark::State& state) {
+  (void)stream();
   zarvin::StreamDecompressOptions options;
   options.threads = threads_of(state);
   Bytes kept;

@@ -40,6 +40,11 @@ class ChunkTask {
 
   void start(std::function<void()> work, ThreadPool* pool);
   void wait() noexcept;
+  // Whether the work is done; never waits for it.
+  [[nodiscard]] bool finished() noexcept {
+    std::lock_guard lock(mutex_);
+    return !running_;
+  }
 
  private:
   std::mutex mutex_;

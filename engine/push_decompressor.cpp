@@ -1,0 +1,312 @@
+// The push decompressor: decompress_stream's pipeline fed by the caller. Frames gather in
+// reused buffers (no zero fill, huge pages where the system gives them), decode as tasks of
+// the context's pool with one shelf of decoders for the whole input, and are handed out
+// from the decoded chunk itself.
+#include "engine/push_decompressor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "common/thread_pool.h"
+#include "engine/frame_codec.h"
+#include "engine/internal/buffers.h"
+#include "engine/internal/frame_reader.h"
+#include "engine/internal/segment_workers.h"
+#include "engine/internal/stream_pipeline.h"
+
+namespace zarvin {
+namespace {
+
+// Decoded chunks not yet pulled, at most: with the frame gathering and the frames
+// decoding, what a context holds depends on its threads, never on the stream.
+constexpr std::size_t kReadyChunks = 2;
+// A fresh frame buffer grows with what arrives up to this, then takes the frame's whole
+// length, so a forged length followed by a few bytes costs only those.
+constexpr std::size_t kFirstGrowth = 1024 * 1024;
+
+// One frame from its first byte to its chunk's last byte pulled; the job and its chunk
+// buffer are reused for later frames, its frame buffer goes back once decoded.
+struct DecodeJob {
+  FrameHeaderInfo header;
+  std::uint64_t number = 0;  // counted from 1 over the whole input
+  ByteBuffer frame;
+  std::size_t have = 0;  // bytes of the frame gathered
+  ByteBuffer chunk;
+  DecoderShelf* decoders = nullptr;
+  SegmentCounter* progress = nullptr;
+  Status status;
+  ChunkTask task;  // last: waited for before the buffers it works on go
+
+  void run(ThreadPool* pool) noexcept {
+    try {
+      chunk.ensure(header.chunk_length);
+      status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
+                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders,
+                                 progress);
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
+
+  // Room for at least `n` bytes of the frame, keeping those gathered.
+  void grow_frame(std::size_t n) {
+    if (frame.capacity() >= n) return;
+    ByteBuffer larger;
+    larger.ensure(n);
+    if (have > 0) std::memcpy(larger.data(), frame.data(), have);
+    frame = std::move(larger);
+  }
+};
+
+}  // namespace
+
+struct PushDecompressor::State {
+  explicit State(const StreamDecompressOptions& options)
+      : requested_threads(options.threads), progress(options.segment_progress) {}
+
+  unsigned requested_threads;
+  SegmentCounter* progress;
+  DecoderShelf decoders{[] { return std::make_unique<codec::SegmentDecoder>(); }};
+  std::optional<ThreadPool> pool_storage;
+  ThreadPool* pool = nullptr;
+  unsigned threads = 0;    // the pool's, once started (0: not yet)
+  std::size_t window = 1;  // frames decoding at once, at most
+
+  StreamChecker checker;          // the stream's place after the frames that left
+  std::uint64_t frames_read = 0;  // frames whose header came in, over the whole input
+  bool last_read = false;         // the last frame whose header came in ends a stream
+
+  std::array<std::uint8_t, kFramePeekLength> head{};  // the next header, until it is whole
+  std::size_t head_have = 0;
+  std::unique_ptr<DecodeJob> gathering;  // the frame whose header was read, if any
+
+  std::vector<std::unique_ptr<DecodeJob>> spare_jobs;
+  std::vector<ByteBuffer> spare_frames;
+  // After the pool: joined before it stops.
+  std::deque<std::unique_ptr<DecodeJob>> in_flight;  // oldest first
+  std::deque<std::unique_ptr<DecodeJob>> ready;      // checked chunks, in order
+  std::size_t ready_taken = 0;                       // bytes of ready.front() pulled
+  std::size_t pending = 0;
+  Status failure;  // the first fault; pull gives out what came before it
+
+  // Moves the finished jobs at the front to `ready`, in order (with `wait`, waits for the
+  // oldest first). A frame leaves once the stream's place check agrees with the place it
+  // claimed and its checksum matched; the first fault becomes the context's, and the
+  // frames after it are dropped.
+  void collect(bool wait) {
+    while (!in_flight.empty()) {
+      DecodeJob& job = *in_flight.front();
+      if (wait) {
+        job.task.wait();
+        wait = false;
+      } else if (!job.task.finished()) {
+        return;
+      }
+      std::unique_ptr<DecodeJob> done = std::move(in_flight.front());
+      in_flight.pop_front();
+      bool kept = false;
+      if (failure) {
+        if (Status place = checker.check_place(job.header); !place) {
+          failure = std::move(place);
+        } else if (!job.status) {
+          failure = job.status;
+        } else {
+          checker.advance(job.header, stored_chunk_crc({job.frame.data(), job.header.frame_length}, job.header));
+          pending += job.header.chunk_length;
+          kept = true;
+        }
+      }
+      // The frame's buffer serves the next frame gathered; the chunk's waits with its job.
+      spare_frames.push_back(std::move(job.frame));
+      job.frame = ByteBuffer();
+      if (kept) {
+        ready.push_back(std::move(done));
+      } else {
+        spare_jobs.push_back(std::move(done));
+      }
+    }
+  }
+
+  void collect_all() {
+    while (!in_flight.empty()) collect(true);
+  }
+
+  // A fault of the input itself: it comes after the frames before it, so the frames still
+  // decoding finish first (and a fault of theirs, if there is one, is the stream's first).
+  Status refuse(Status refusal) {
+    collect_all();
+    if (failure) failure = std::move(refusal);
+    return failure;
+  }
+
+  // The pool for `wanted` threads, once nothing is in flight.
+  void use_threads(unsigned wanted) {
+    pool = nullptr;
+    pool_storage.reset();
+    threads = wanted;
+    window = 1;
+    if (wanted <= 1) return;
+    try {
+      pool = &pool_storage.emplace(wanted);
+    } catch (const std::system_error&) {
+      return;  // no threads to be had: the calling thread decodes, one frame at a time
+    }
+    window = stream_chunks_in_flight(wanted);
+  }
+
+  // A job for the frame with `header`, its first bytes those of `head`.
+  void start_frame(const FrameHeaderInfo& header) {
+    // The first frame sizes the pool (a one-frame stream needs no more threads than its
+    // segments); a longer stream widens it, once the frames in flight are done.
+    const unsigned wanted = threads_for_first_frame(requested_threads, header.chunk_length, header.last);
+    if (threads == 0 || wanted > threads) {
+      collect_all();
+      use_threads(wanted);
+    }
+    if (spare_jobs.empty()) {
+      gathering = std::make_unique<DecodeJob>();
+    } else {
+      gathering = std::move(spare_jobs.back());
+      spare_jobs.pop_back();
+    }
+    DecodeJob& job = *gathering;
+    job.header = header;
+    job.number = frames_read;
+    job.have = 0;
+    if (job.frame.capacity() == 0 && !spare_frames.empty()) {
+      job.frame = std::move(spare_frames.back());
+      spare_frames.pop_back();
+    }
+    job.grow_frame(std::min<std::size_t>(header.frame_length, kFirstGrowth));
+    std::memcpy(job.frame.data(), head.data(), head_have);
+    job.have = head_have;
+    head_have = 0;
+  }
+
+  // Starts decoding the gathered frame once there is room: fewer than `window` decoding
+  // and fewer than kReadyChunks waiting (`force`: whatever waits, at the input's end).
+  // False when output must be pulled first, or the stream failed.
+  bool submit(bool force) {
+    collect(false);
+    for (;;) {
+      if (!failure) return false;
+      const bool full = in_flight.size() >= window;
+      if (!full && (force || ready.size() < kReadyChunks)) break;
+      if (!force && !ready.empty()) return false;
+      collect(true);
+    }
+    std::unique_ptr<DecodeJob> job = std::move(gathering);
+    job->decoders = &decoders;
+    job->progress = progress;
+    job->status = {};
+    DecodeJob* const j = job.get();
+    in_flight.push_back(std::move(job));
+    ThreadPool* const workers = pool;
+    j->task.start([j, workers] { j->run(workers); }, workers);
+    return true;
+  }
+};
+
+PushDecompressor::PushDecompressor(const StreamDecompressOptions& options)
+    : state_(std::make_unique<State>(options)) {}
+
+PushDecompressor::~PushDecompressor() = default;
+
+Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& taken) {
+  State& s = *state_;
+  if (!s.failure) return s.failure;
+  while (true) {
+    if (!s.gathering) {  // the header
+      const std::size_t n = std::min(in.size(), kFramePeekLength - s.head_have);
+      if (n > 0) std::memcpy(s.head.data() + s.head_have, in.data(), n);
+      s.head_have += n;
+      in = in.subspan(n);
+      taken += n;
+      if (s.head_have < kFramePeekLength) return {};
+      Result<FrameHeaderInfo> header = peek_frame(s.head, s.frames_read + 1);
+      if (!header) return s.refuse(header.status());
+      s.frames_read += 1;
+      s.last_read = header->last;
+      s.start_frame(*header);
+    }
+    DecodeJob& job = *s.gathering;
+    const std::size_t length = job.header.frame_length;
+    if (job.have < length) {
+      if (job.have >= kFirstGrowth) job.grow_frame(length);
+      const std::size_t room = std::min(length, job.frame.capacity()) - job.have;
+      const std::size_t n = std::min(in.size(), room);
+      if (n > 0) std::memcpy(job.frame.data() + job.have, in.data(), n);
+      job.have += n;
+      in = in.subspan(n);
+      taken += n;
+      if (job.have < length) {
+        if (in.empty()) return {};
+        continue;
+      }
+    }
+    if (!s.submit(false)) return s.failure;  // output waits to be pulled (or the stream failed)
+    if (in.empty()) return {};
+  }
+}
+
+Status PushDecompressor::pull(std::span<std::uint8_t> out, std::size_t& written) {
+  State& s = *state_;
+  s.collect(false);
+  while (!out.empty() && !s.ready.empty()) {
+    DecodeJob& job = *s.ready.front();
+    const std::size_t n = std::min(out.size(), job.header.chunk_length - s.ready_taken);
+    if (n > 0) std::memcpy(out.data(), job.chunk.data() + s.ready_taken, n);
+    out = out.subspan(n);
+    written += n;
+    s.ready_taken += n;
+    s.pending -= n;
+    if (s.ready_taken == job.header.chunk_length) {
+      s.spare_jobs.push_back(std::move(s.ready.front()));
+      s.ready.pop_front();
+      s.ready_taken = 0;
+    }
+  }
+  // The fault, once everything before it is out.
+  if (written == 0 && s.ready.empty() && !s.failure) return s.failure;
+  return {};
+}
+
+std::size_t PushDecompressor::pending() {
+  state_->collect(false);
+  return state_->pending;
+}
+
+bool PushDecompressor::at_stream_end() const noexcept {
+  const State& s = *state_;
+  return s.failure && !s.gathering && s.head_have == 0 && s.last_read;
+}
+
+Status PushDecompressor::end() {
+  State& s = *state_;
+  if (!s.failure) return s.failure;
+  if (!s.gathering && s.head_have > 0) {  // the input ends inside a header
+    Result<FrameHeaderInfo> header =
+        peek_frame(std::span<const std::uint8_t>(s.head.data(), s.head_have), s.frames_read + 1);
+    return s.refuse(header ? Status(StatusCode::kTruncated, "truncated") : header.status());
+  }
+  if (s.gathering) {
+    if (s.gathering->have < s.gathering->header.frame_length) return s.refuse(Status(StatusCode::kTruncated, "truncated"));
+    s.submit(true);  // a whole frame that waited for room
+  }
+  s.collect_all();
+  if (!s.failure) return s.failure;
+  if (Status st = s.checker.finish(); !st) return s.refuse(st);
+  // A new stream may follow.
+  s.checker = StreamChecker{};
+  s.frames_read = 0;
+  s.last_read = false;
+  return {};
+}
+
+}  // namespace zarvin
