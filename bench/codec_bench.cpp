@@ -1,7 +1,9 @@
 // The segment codec's pieces on one 1 MiB segment: each transform's rewrite and its inverse,
 // each coder's compression and decompression, and the whole encoder and decoder at the
-// default level, on a 32-bit series and on text. Every round trip is checked before it is
-// timed. Throughput is the segment's bytes per second.
+// default level, on a 32-bit series and on text. Then small segments (1, 4 and 100 KB of
+// text and of the series): the statistics alone, the whole encoder and zstd -3 alone, side
+// by side. Every round trip is checked before it is timed. Throughput is the segment's
+// bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "bench/numeric_data.h"
 #include "engine/codec/deflate_coder.h"
 #include "engine/codec/segment_codec.h"
+#include "engine/codec/segment_statistics.h"
 #include "engine/codec/transform.h"
 #include "engine/codec/zstd_coder.h"
 
@@ -128,10 +131,35 @@ void BM_Segment(benchmark::State& state, const Bytes& (*data_of)(), int level, b
                  coder_name(e.recipe.coder));
 }
 
+// The first `bytes` of a data set: the statistics at `level`'s sample, the whole encoder, or
+// zstd at `level` alone (what the encoder's choice costs on top of its coder).
+enum class SmallCase { kStatistics, kEncode, kZstd };
+void BM_Small(benchmark::State& state, const Bytes& (*data_of)(), std::size_t bytes, int level, SmallCase what) {
+  const std::span<const std::uint8_t> data(data_of().data(), bytes);
+  const CodecOptions options = codec_options_for_level(level).value();
+  SegmentEncoder encoder(options);
+  ZstdCompressor zstd;
+  EncodedSegment e;
+  Bytes out(bytes + 1024);
+  check(encoder.encode(data, e).ok(), state, "encode failed");
+  for (auto _ : state) {
+    switch (what) {
+      case SmallCase::kStatistics: benchmark::DoNotOptimize(measure_segment(data, options.sample_bytes)); break;
+      case SmallCase::kEncode: benchmark::DoNotOptimize(encoder.encode(data, e).ok()); break;
+      case SmallCase::kZstd: benchmark::DoNotOptimize(zstd.compress(data, out, level)); break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  if (what == SmallCase::kEncode) {
+    state.SetLabel(std::string(transform_name(e.recipe.transform)) + "/" + std::to_string(e.recipe.stride));
+  }
+}
+
 void register_all() {
   const TransformPlan plans[] = {
       {Transform::kByteDelta, 1},       {Transform::kLaneDelta, 4},       {Transform::kBytePlanes, 4},
       {Transform::kBytePlanesDelta, 4}, {Transform::kWordDeltaPlanes, 4}, {Transform::kRunLength, 1},
+      {Transform::kPredictedPlanes, 0x0E, 0},
   };
   for (const TransformPlan& p : plans) {
     const std::string name = std::string(transform_name(p.transform)) + "/" + std::to_string(p.stride);
@@ -152,6 +180,16 @@ void register_all() {
     benchmark::RegisterBenchmark(("segment/decode/series/" + l).c_str(), BM_Segment, series, level, true);
     benchmark::RegisterBenchmark(("segment/encode/text/" + l).c_str(), BM_Segment, text, level, false);
     benchmark::RegisterBenchmark(("segment/decode/text/" + l).c_str(), BM_Segment, text, level, true);
+  }
+  const std::pair<const char*, SmallCase> small[] = {
+      {"statistics", SmallCase::kStatistics}, {"encode", SmallCase::kEncode}, {"zstd", SmallCase::kZstd}};
+  for (std::size_t bytes : {1000, 4000, 100000}) {
+    for (const auto& [name, what] : small) {
+      const std::string tail = std::to_string(bytes) + "/3";
+      benchmark::RegisterBenchmark(("small/" + std::string(name) + "/text/" + tail).c_str(), BM_Small, text, bytes, 3, what);
+      benchmark::RegisterBenchmark(("small/" + std::string(name) + "/series/" + tail).c_str(), BM_Small, series, bytes, 3,
+                                   what);
+    }
   }
 }
 

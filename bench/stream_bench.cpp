@@ -2,19 +2,35 @@
 // decompressing a 100 MiB and a 4 GiB stream, each in a child process of its own (the
 // compressor pipes its stream to the decompressor, both discard what they produce), and
 // throughput of both directions on one thread and on every core. The RSS runs report the
-// engine's stated bound beside the measurement.
+// engine's stated bounds (compress_memory_bound, decompress_memory_bound) beside the
+// measurement.
 //   stream_bench --benchmark_filter=PeakRss     memory only
 //   stream_bench --benchmark_filter=Throughput  speed only
+//   stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...
+//       per file: libzstd's own one-thread decoding of the stream's segments, the segment
+//       codec's, and decompress_stream's at 1 and N threads (MB/s of original bytes), and
+//       the engine's share of libzstd's rate times the cores it can use
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/thread_pool.h"
+#include "engine/codec/segment_codec.h"
 #include "engine/fd_io.h"
+#include "engine/frame_format.h"
 #include "engine/stream.h"
 
 namespace {
@@ -134,7 +150,9 @@ void BM_PeakRss(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["compress_rss_MiB"] = compress_mib;
   state.counters["decompress_rss_MiB"] = decompress_mib;
-  state.counters["bound_MiB"] = static_cast<double>(zarvin::stream_buffer_bound(threads)) / kMiB;
+  state.counters["compress_bound_MiB"] =
+      static_cast<double>(zarvin::compress_memory_bound(threads, zarvin::codec::kDefaultLevel)) / kMiB;
+  state.counters["decompress_bound_MiB"] = static_cast<double>(zarvin::decompress_memory_bound(threads)) / kMiB;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
@@ -182,6 +200,130 @@ void BM_DecompressThroughput(benchmark::State& state) {
 
 }  // namespace
 
+// ---- --decode-rate: the engine's decoding against its coder's own rate.
+namespace decode_rate {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::uint8_t> read_file(const char* path) {
+  std::vector<std::uint8_t> bytes;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return bytes;
+  std::uint8_t buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// One segment of a stream: its payload, recipe and original length.
+struct Segment {
+  std::span<const std::uint8_t> payload;
+  zarvin::codec::SegmentRecipe recipe;
+  std::size_t length = 0;
+};
+
+// Every segment of a version 2 stream, from its listing.
+std::vector<Segment> segments_of(std::span<const std::uint8_t> stream) {
+  std::vector<Segment> out;
+  zarvin::MemorySource in(stream);
+  std::size_t frame_at = 0;
+  const zarvin::Status s = zarvin::list_stream(in, [&](const zarvin::FrameInfo& f) {
+    std::size_t at = frame_at + zarvin::kFrameHeaderSize + zarvin::kDescriptorSize * f.segments.size() +
+                     zarvin::kDescriptorCrcSize;
+    for (const zarvin::SegmentInfo& segment : f.segments) {
+      out.push_back({stream.subspan(at, segment.stored_length), segment.recipe, segment.original_length});
+      at += segment.stored_length;
+    }
+    frame_at += f.stored_size;
+    return zarvin::Status();
+  });
+  if (!s) out.clear();
+  return out;
+}
+
+// The fastest of `runs` timings of `body`, in seconds.
+template <typename Body>
+double fastest(int runs, Body body) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const Clock::time_point start = Clock::now();
+    if (!body()) return 0;
+    best = std::min(best, seconds_since(start));
+  }
+  return best;
+}
+
+// For each file: compressed in memory at `level`, then decoded (1) by libzstd alone, each
+// zstd payload into its segment's room, one thread; (2) by the segment codec (transform and
+// all), one thread; (3) by decompress_stream at 1 and at `threads` threads (CRCs, places,
+// the pool), into a sink that discards. The engine's share is its rate on N threads over
+// libzstd's rate times the cores it can use (N, or the segments if fewer).
+int run(const std::vector<const char*>& files, int level, unsigned threads, int runs) {
+  std::printf("%-28s %8s %5s %10s %10s %10s %10s %7s\n", "file", "MiB", "segs", "zstd MB/s", "codec MB/s",
+              "T1 MB/s", "TN MB/s", "share");
+  for (const char* path : files) {
+    const std::vector<std::uint8_t> input = read_file(path);
+    if (input.empty()) {
+      std::fprintf(stderr, "stream_bench: %s: cannot read it, or empty\n", path);
+      return 1;
+    }
+    zarvin::MemorySource source(input);
+    zarvin::MemorySink stream;
+    if (!zarvin::compress_stream(source, stream, compress_options(threads, level))) return 1;
+    const std::vector<Segment> segments = segments_of(stream.bytes());
+    std::size_t largest = 0;
+    for (const Segment& s : segments) largest = std::max(largest, s.length);
+    std::vector<std::uint8_t> room(largest);
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    const double zstd_s = fastest(runs, [&] {
+      for (const Segment& s : segments) {
+        if (s.recipe.coder != zarvin::codec::Coder::kZstd) {
+          std::memcpy(room.data(), s.payload.data(), std::min(s.payload.size(), room.size()));
+          continue;
+        }
+        if (ZSTD_isError(ZSTD_decompressDCtx(dctx.get(), room.data(), room.size(), s.payload.data(), s.payload.size()))) {
+          return false;
+        }
+      }
+      return true;
+    });
+    zarvin::codec::SegmentDecoder decoder;
+    const double codec_s = fastest(runs, [&] {
+      for (const Segment& s : segments) {
+        if (!decoder.decode(s.recipe, s.payload, std::span(room).first(s.length))) return false;
+      }
+      return true;
+    });
+    const auto engine_s = [&](unsigned t) {
+      return fastest(runs, [&] {
+        zarvin::MemorySource in(stream.bytes());
+        DiscardSink out;
+        zarvin::StreamDecompressOptions o;
+        o.threads = t;
+        return zarvin::decompress_stream(in, out, o).ok() && out.written == input.size();
+      });
+    };
+    const double t1 = engine_s(1), tn = engine_s(threads);
+    if (zstd_s == 0 || codec_s == 0 || t1 == 0 || tn == 0) {
+      std::fprintf(stderr, "stream_bench: %s: a decode failed\n", path);
+      return 1;
+    }
+    const double mb = static_cast<double>(input.size()) / 1e6;
+    const double cores = static_cast<double>(std::min<std::size_t>(threads, segments.size()));
+    const char* name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
+    std::printf("%-28s %8.1f %5zu %10.0f %10.0f %10.0f %10.0f %6.0f%%\n", name,
+                static_cast<double>(input.size()) / kMiB, segments.size(), mb / zstd_s, mb / codec_s, mb / t1, mb / tn,
+                100.0 * (mb / tn) / (mb / zstd_s * cores));
+  }
+  return 0;
+}
+
+}  // namespace decode_rate
+
 // Memory first, while this process is still small (the children start as its copies).
 BENCHMARK(BM_PeakRss)->Args({100, kAllCores})->Args({1024, kAllCores})->Args({4096, kAllCores})->Args({100, 1})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -196,4 +338,34 @@ BENCHMARK(BM_DecompressThroughput)->Args({1024, kAllCores, 3})
 BENCHMARK(BM_CompressThroughput)->Args({1024, kAllCores, 3})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// `stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...` runs decode_rate::run;
+// any other arguments go to Google Benchmark.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--decode-rate") == 0) {
+    unsigned threads = zarvin::usable_cpu_count();
+    int level = zarvin::codec::kDefaultLevel;
+    int runs = 3;
+    std::vector<const char*> files;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view a = argv[i];
+      if ((a == "-T" || a == "-L" || a == "-r") && i + 1 < argc) {
+        const int v = std::atoi(argv[++i]);
+        if (a == "-T") threads = v > 0 ? static_cast<unsigned>(v) : zarvin::usable_cpu_count();
+        if (a == "-L") level = v;
+        if (a == "-r") runs = std::max(1, v);
+      } else {
+        files.push_back(argv[i]);
+      }
+    }
+    if (files.empty()) {
+      std::fprintf(stderr, "usage: stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...\n");
+      return 2;
+    }
+    return decode_rate::run(files, level, threads, runs);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -33,17 +33,34 @@ class ByteSink {
 };
 
 // Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
-// workers: 1 for one thread (all work on the calling thread), else enough for the pool to
-// start on the next chunk while one is written: 2 + ceil(threads / segments per chunk).
+// workers (0: usable_cpu_count()): 1 for one thread (all work on the calling thread), else
+// enough for every core to have a segment while the next chunk is read and one is
+// written: 2 + ceil(min(threads, usable_cpu_count()) / segments per chunk). Threads beyond
+// the cores add no chunk: -T1024 keeps as many in flight as one thread per core.
 [[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads) noexcept;
 
-// Memory. The most bytes the engine's own buffers hold at once for one stream on `threads`
-// threads, whatever the stream's length and whatever its headers claim: W =
-// stream_chunks_in_flight(threads) chunks, each with its coded segments (compressing) or
-// its frame (decoding), W * (kChunkLength + the longest frame). The segment coders add
-// theirs, one encoder or decoder per segment coded at once (at most one per thread):
-// docs/zrv-format.md, "Memory".
+// Memory (docs/zrv-format.md, "Memory"). The most bytes the engine's own buffers hold at
+// once for one stream on `threads` threads, whatever the stream's length and whatever its
+// headers claim: W = stream_chunks_in_flight(threads) chunks, each with its coded
+// segments (compressing) or its frame (decoding), W * (kChunkLength + the longest frame).
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
+
+// The most heap one segment encoder at stream level `level` holds (libzstd's context at
+// the level's parameters, the choice's trial context, two segments of work buffers and
+// the choice's samples), and one segment decoder (libzstd's context and a segment of work
+// buffer). 0 for a level the engine lacks.
+[[nodiscard]] std::uint64_t segment_encoder_bound(int level) noexcept;
+[[nodiscard]] std::uint64_t segment_decoder_bound() noexcept;
+
+// Segment coders a stream on `threads` threads makes at most: one per segment coded at
+// once, no more than the threads nor than the segments of the chunks in flight.
+[[nodiscard]] std::size_t stream_coders_in_flight(unsigned threads) noexcept;
+
+// The most heap compress_stream (at `level`) and decompress_stream take for one stream on
+// `threads` threads, whatever its length: the engine's buffers and their coders,
+// stream_buffer_bound + stream_coders_in_flight * the coder's bound.
+[[nodiscard]] std::uint64_t compress_memory_bound(unsigned threads, int level) noexcept;
+[[nodiscard]] std::uint64_t decompress_memory_bound(unsigned threads) noexcept;
 
 // Compresses everything `in` gives into a ".zrv" stream on `out` (an empty input gives
 // one 40-byte frame). The bytes written depend only on the input, engine and level, never

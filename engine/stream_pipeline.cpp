@@ -1,15 +1,48 @@
 // The chunk task and the stream's thread count.
 #include "engine/internal/stream_pipeline.h"
 
+#define ZSTD_STATIC_LINKING_ONLY  // the context size estimates
+#include <zstd.h>
+
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "common/thread_pool.h"
+#include "engine/codec/codec_options.h"
 #include "engine/frame_format.h"
 #include "engine/v1/frame_v1.h"
 #include "engine/stream.h"
 
 namespace zarvin {
+namespace {
+
+// Threads a stream works with: `threads`, or usable_cpu_count() for 0.
+unsigned resolved(unsigned threads) noexcept { return threads != 0 ? threads : usable_cpu_count(); }
+
+// libzstd's one-shot context at `level` over a segment's window, as the segment coder sets
+// it: its tables (a one-shot call keeps no window or buffers of its own).
+std::uint64_t zstd_context_bound(int level) noexcept {
+  ZSTD_CCtx_params* params = ZSTD_createCCtxParams();
+  if (params == nullptr) return 0;
+  const int window_log = static_cast<int>(std::bit_width(kSegmentLength - 1));
+  std::uint64_t n = 0;
+  if (!ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_compressionLevel, level)) &&
+      !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, window_log))) {
+    n = ZSTD_estimateCCtxSize_usingCCtxParams(params);
+  }
+  ZSTD_freeCCtxParams(params);
+  return n;
+}
+
+// The choice's trial level (engine/codec/transform_choice.cpp).
+constexpr int kTrialLevel = 1;
+// What a coder holds besides its contexts and its segment buffers: the choice's statistics
+// and trial samples, a deflate coder's state.
+constexpr std::uint64_t kEncoderExtras = 2 * 1024 * 1024;
+constexpr std::uint64_t kDecoderExtras = 256 * 1024;
+
+}  // namespace
 
 unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_length, bool last) noexcept {
   const unsigned threads = requested != 0 ? requested : usable_cpu_count();
@@ -19,8 +52,33 @@ unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_l
 }
 
 std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
-  if (threads <= 1) return 1;
-  return 2 + (threads + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
+  const unsigned t = resolved(threads);
+  if (t <= 1) return 1;
+  const unsigned busy = std::min(t, std::max(usable_cpu_count(), 1u));
+  return 2 + (busy + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
+}
+
+std::size_t stream_coders_in_flight(unsigned threads) noexcept {
+  return std::min<std::size_t>(resolved(threads), stream_chunks_in_flight(threads) * kSegmentsPerChunk);
+}
+
+std::uint64_t segment_encoder_bound(int level) noexcept {
+  const Result<codec::CodecOptions> options = codec::codec_options_for_level(level);
+  if (!options) return 0;
+  const std::uint64_t coder = options->coder == codec::Coder::kZstd ? zstd_context_bound(options->coder_level) : 0;
+  return coder + zstd_context_bound(kTrialLevel) + 2 * kSegmentLength + kEncoderExtras;
+}
+
+std::uint64_t segment_decoder_bound() noexcept {
+  return ZSTD_estimateDCtxSize() + kSegmentLength + kDecoderExtras;
+}
+
+std::uint64_t compress_memory_bound(unsigned threads, int level) noexcept {
+  return stream_buffer_bound(threads) + stream_coders_in_flight(threads) * segment_encoder_bound(level);
+}
+
+std::uint64_t decompress_memory_bound(unsigned threads) noexcept {
+  return stream_buffer_bound(threads) + stream_coders_in_flight(threads) * segment_decoder_bound();
 }
 
 std::uint64_t stream_buffer_bound(unsigned threads) noexcept {

@@ -79,7 +79,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     }
   }
   seeds.add("formula", ByteWriter().u8(6).u8(1).u8(0).le(100, 3).bytes(std::vector<std::uint8_t>{1, 0, 1, 100, 0, 0, 0}).get());
-  seeds.add("unknown-transform", ByteWriter().u8(7).u8(1).u8(0).le(3, 3).u8(1).u8(2).u8(3).get());
+  seeds.add("unknown-transform", ByteWriter().u8(9).u8(1).u8(0).le(3, 3).u8(1).u8(2).u8(3).get());
   seeds.add("bad-stride", ByteWriter().u8(2).u8(3).u8(0).le(3, 3).u8(1).u8(2).u8(3).get());
 }
 

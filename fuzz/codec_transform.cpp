@@ -8,13 +8,15 @@
 //  - Outside bytes: the decoder on an arbitrary payload and segment length writes nothing
 //    past the segment, and either refuses with a reason or restores bytes whose forward
 //    rewrite is the payload again (the transform is a bijection on what it accepts).
-// Input: mode u8 (bit 0: outside bytes; bit 1: the rest is a shaping recipe), stride
-// selector u8 (see stride_of), segment length u16 (outside bytes), then the data.
+// Input: mode u8 (bit 0: outside bytes; bit 1: the rest is a shaping recipe; bits 2-7:
+// predicted planes' rotation), stride selector u8 (see stride_of), segment length u16
+// (outside bytes), then the data.
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "engine/codec/formula_record.h"
+#include "engine/codec/predicted_planes.h"
 #include "engine/codec/segment_codec.h"
 #include "engine/codec/transform.h"
 #include "fuzz/byte_reader.h"
@@ -41,8 +43,15 @@ using zarvin::fuzz::Recipe;
 constexpr auto kTransform = static_cast<Transform>(ZARVIN_FUZZ_TRANSFORM);
 constexpr std::size_t kMaxShaped = 1 << 17;
 
-// Word delta takes 2, 4 and 8; lane delta and byte planes any length up to 255 as well.
+// Word delta takes 2, 4 and 8; lane delta and byte planes any length up to 255 as well;
+// predicted planes a parameter byte of each width, channel count and shift.
 std::uint8_t stride_of(std::uint8_t selector) {
+  if (kTransform == Transform::kPredictedPlanes) {
+    constexpr std::uint8_t kWidths[] = {2, 4, 8};
+    const zarvin::codec::PredictorParams p{kWidths[selector % 3], static_cast<std::uint8_t>(1 + (selector / 3) % 2),
+                                           static_cast<std::uint8_t>((selector / 6) % (zarvin::codec::kMaxPredictorShift + 1))};
+    return zarvin::codec::pack_predictor(p);
+  }
   const bool lanes =
       kTransform == Transform::kLaneDelta || kTransform == Transform::kBytePlanes || kTransform == Transform::kBytePlanesDelta;
   constexpr std::uint8_t kWordStrides[] = {2, 4, 8};
@@ -58,13 +67,22 @@ GuardedBuffer guarded_copy(std::span<const std::uint8_t> bytes) {
 }
 
 // The forward rewrite of `segment`, with room for run-length's worst case.
+// Predicted planes: a rotation the value's width takes, from the mode's bits 2-7.
+TransformPlan plan_of(std::uint8_t mode, std::uint8_t selector) {
+  TransformPlan plan{kTransform, stride_of(selector)};
+  if (kTransform == Transform::kPredictedPlanes) {
+    plan.rotation = static_cast<std::uint8_t>((mode >> 2) % (8 * zarvin::codec::unpack_predictor(plan.stride)->width));
+  }
+  return plan;
+}
+
 std::optional<std::vector<std::uint8_t>> forward(const TransformPlan& plan, std::span<const std::uint8_t> segment) {
   if (plan.transform == Transform::kFormula) {
     const zarvin::codec::FormulaRecord r = zarvin::codec::find_formula_record(segment);
     if (r.size == 0) return std::nullopt;
     return std::vector<std::uint8_t>(r.view().begin(), r.view().end());
   }
-  GuardedBuffer out(segment.size() + segment.size() / 128 + 1);
+  GuardedBuffer out(segment.size() + segment.size() / 128 + 2);
   const std::optional<std::size_t> n = zarvin::codec::apply_transform(plan, segment, out.span());
   FUZZ_CHECK(n.has_value());
   return std::vector<std::uint8_t>(out.data(), out.data() + *n);
@@ -114,7 +132,9 @@ void outside_bytes(const TransformPlan& plan, std::size_t length, std::span<cons
     FUZZ_CHECK(zarvin::fuzz::same_bytes(twice.span(), out.span()));
     return;
   }
-  const std::optional<std::vector<std::uint8_t>> again = forward(plan, out.span());
+  TransformPlan replay = plan;
+  if (kTransform == Transform::kPredictedPlanes) replay.rotation = payload.span()[0];  // accepted, so present
+  const std::optional<std::vector<std::uint8_t>> again = forward(replay, out.span());
   FUZZ_CHECK(again && zarvin::fuzz::same_bytes(*again, payload.span()));
 }
 
@@ -134,8 +154,11 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   };
   for (const auto& [name, recipe] : shaped) {
     for (std::uint8_t s = 0; s < 6; ++s) {
-      seeds.add(std::string("trip-") + name + "-" + std::to_string(s), recipe.bytes({2, s, 0, 0}));
-      if (stride_of(0) == 1) break;
+      const bool predicted = kTransform == Transform::kPredictedPlanes;
+      const auto mode = static_cast<std::uint8_t>(predicted ? 2 | (s * 9) << 2 : 2);
+      seeds.add(std::string("trip-") + name + "-" + std::to_string(s),
+                recipe.bytes({mode, static_cast<std::uint8_t>(predicted ? s * 7 : s), 0, 0}));
+      if (!predicted && stride_of(0) == 1) break;
     }
   }
   // Outside bytes: valid rewrites and their near misses.
@@ -143,7 +166,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
     const std::vector<std::uint8_t> bytes = recipe.bytes();
     ByteReader r(bytes);
     const std::vector<std::uint8_t> data = zarvin::fuzz::shape_input(r, 4096);
-    const TransformPlan plan{kTransform, stride_of(1)};
+    const TransformPlan plan = plan_of(5 << 2, 1);
     const std::optional<std::vector<std::uint8_t>> coded = forward(plan, data);
     if (!coded) continue;
     for (int delta : {0, -1, 1}) {
@@ -165,7 +188,7 @@ ZARVIN_FUZZ_SEEDS(write_seeds)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteReader in({data, size});
   const std::uint8_t mode = in.u8();
-  const TransformPlan plan{kTransform, stride_of(in.u8())};
+  const TransformPlan plan = plan_of(mode, in.u8());
   const std::uint16_t length = in.u16();
   std::vector<std::uint8_t> input;
   if ((mode & 2) != 0) {

@@ -9,6 +9,7 @@
 #include "engine/codec/deflate_coder.h"
 #include "engine/codec/formula_record.h"
 #include "engine/codec/lane_delta.h"
+#include "engine/codec/predicted_planes.h"
 #include "engine/codec/reused_bytes.h"
 #include "engine/codec/run_length.h"
 #include "engine/codec/transform.h"
@@ -48,13 +49,16 @@ struct SegmentEncoder::State {
   ReusedBytes transformed;
   ReusedBytes coded;
 
-  // The coder's output for `input` in `dst` (zstd against `prefix` where it is not empty),
-  // or 0 when it does not fit.
-  std::size_t code(ConstBytes input, Bytes dst, ConstBytes prefix) noexcept {
+  // The coder's output for `input` in `dst` (zstd against `prefix` where it is not empty,
+  // and with `min_match` as its shortest match where that is not 0), or 0 when it does not fit.
+  std::size_t code(ConstBytes input, Bytes dst, ConstBytes prefix, int min_match = 0) noexcept {
     switch (options.coder) {
       case Coder::kZstd:
-      case Coder::kZstdLinked:
-        return zstd.compress(input, dst, ZstdSettings{options.coder_level, options.zstd_search}, prefix);
+      case Coder::kZstdLinked: {
+        ZstdSearch search = options.zstd_search;
+        if (min_match != 0) search.min_match = min_match;
+        return zstd.compress(input, dst, ZstdSettings{options.coder_level, search}, prefix);
+      }
       case Coder::kDeflate: return deflate.compress(input, dst, options.coder_level);
       case Coder::kStored: break;
     }
@@ -88,7 +92,7 @@ Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSe
     const TransformPlan plan = s.chooser.choose(segment);
     ConstBytes input = segment;
     if (plan.transform != Transform::kNone) {
-      const auto room = s.transformed.get(n);
+      const auto room = s.transformed.get(transform_room(plan, n));
       if (!room) return out_of_memory();
       const std::optional<std::size_t> m = apply_transform(plan, segment, *room);
       if (m) input = room->first(*m);
@@ -103,7 +107,7 @@ Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSe
     if (s.options.coder == Coder::kStored) {
       if (transformed && input.size() < n) size = s.code(input, *dst, {});
     } else {
-      size = s.code(input, *dst, linked ? previous : ConstBytes{});
+      size = s.code(input, *dst, linked ? previous : ConstBytes{}, transformed ? zstd_min_match_for(plan) : 0);
     }
     if (size == 0) {
       store(segment, out);
@@ -196,6 +200,12 @@ Status SegmentDecoder::decode(const SegmentRecipe& recipe, ConstBytes payload, B
       if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
       word_delta_planes_decode(*planes, out, recipe.stride);
       return {};
+    }
+    case Transform::kPredictedPlanes: {
+      const auto planes = s.work.get(n + 1);
+      if (!planes) return out_of_memory();
+      if (Status st = s.restore(recipe.coder, payload, *planes); !st) return st;
+      return predicted_planes_decode(*planes, out, *unpack_predictor(recipe.stride));
     }
     case Transform::kRunLength: {
       // A run-length stream the encoder keeps is shorter than its segment.

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "engine/codec/predicted_planes.h"
+
 namespace zarvin::codec {
 namespace {
 
-constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kWordDeltaPlanes);
+constexpr std::uint8_t kLastTransform = static_cast<std::uint8_t>(Transform::kPredictedPlanes);
 constexpr std::uint8_t kLastCoder = static_cast<std::uint8_t>(Coder::kZstdLinked);
 
 bool takes_lane_stride(Transform t) noexcept {
@@ -24,9 +26,10 @@ Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, 
   }
   const SegmentRecipe r{static_cast<Transform>(transform), stride, static_cast<Coder>(coder)};
   const bool word = r.transform == Transform::kWordDeltaPlanes;
-  const bool stride_ok = word                           ? (stride == 2 || stride == 4 || stride == 8)
-                         : takes_lane_stride(r.transform) ? stride >= kMinLaneStride
-                                                          : stride == 1;
+  const bool stride_ok = word                                            ? (stride == 2 || stride == 4 || stride == 8)
+                         : r.transform == Transform::kPredictedPlanes ? unpack_predictor(stride).has_value()
+                         : takes_lane_stride(r.transform)             ? stride >= kMinLaneStride
+                                                                      : stride == 1;
   if (!stride_ok) {
     return Result<SegmentRecipe>(StatusCode::kCorrupt, std::string("segment transform ") + transform_name(r.transform) +
                                                            " with stride " + std::to_string(stride));
@@ -47,6 +50,7 @@ const char* transform_name(Transform transform) noexcept {
     case Transform::kRunLength: return "run-length";
     case Transform::kFormula: return "formula";
     case Transform::kWordDeltaPlanes: return "word-delta-planes";
+    case Transform::kPredictedPlanes: return "predicted-planes";
   }
   return "unknown";
 }

@@ -18,6 +18,7 @@ enum class Transform : std::uint8_t {
   kRunLength = 5,         // runs of one value as (count, value) tokens, the rest as literals
   kFormula = 6,           // a formula record that regenerates the whole segment
   kWordDeltaPlanes = 7,   // delta of whole `stride`-byte integers, zigzag-mapped, in byte planes
+  kPredictedPlanes = 8,   // residuals of integers against a smoothed prediction, in byte planes
 };
 
 // The coder that writes a segment's payload; the value is stored in frames. kZstdLinked is
@@ -29,7 +30,8 @@ inline constexpr std::uint8_t kMinLaneStride = 2;
 struct SegmentRecipe {
   Transform transform = Transform::kNone;
   // Lane delta and both byte-plane transforms: the value or record length, 2..255 (the
-  // choice takes 2, 4, 8 and a record length it detects); word delta: 2, 4 or 8; else 1.
+  // choice takes 2, 4, 8 and a record length it detects); word delta: 2, 4 or 8; predicted
+  // planes: the predictor's parameter byte (predicted_planes.h); else 1.
   std::uint8_t stride = 1;
   Coder coder = Coder::kStored;
   friend bool operator==(const SegmentRecipe&, const SegmentRecipe&) = default;
@@ -41,8 +43,8 @@ struct SegmentRecipe {
 [[nodiscard]] Result<SegmentRecipe> parse_recipe(std::uint8_t transform, std::uint8_t stride, std::uint8_t coder);
 
 // Short lower-case names for listings: "none", "byte-delta", "lane-delta", "byte-planes",
-// "byte-planes-delta", "run-length", "formula", "word-delta-planes"; "stored", "deflate", "zstd",
-// "zstd-linked"; "unknown" otherwise.
+// "byte-planes-delta", "run-length", "formula", "word-delta-planes", "predicted-planes";
+// "stored", "deflate", "zstd", "zstd-linked"; "unknown" otherwise.
 [[nodiscard]] const char* transform_name(Transform transform) noexcept;
 [[nodiscard]] const char* coder_name(Coder coder) noexcept;
 

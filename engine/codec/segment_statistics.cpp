@@ -46,7 +46,19 @@ void count_words(std::span<const std::uint8_t> piece, std::array<Counts, kLanes>
   }
 }
 
-void count_piece(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
+// The lane delta at `lag` (kLags[l]).
+constexpr std::size_t kLags[3] = {2, 4, 8};
+void count_lag(std::span<const std::uint8_t> piece, std::size_t l, Histograms& h) noexcept {
+  const std::uint8_t* p = piece.data();
+  const std::size_t n = piece.size();
+  const std::size_t lag = kLags[l];
+  for (std::size_t i = lag; i < n; ++i) ++h.lag[l][i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - lag])];
+  if (n > lag) h.lag_total[l] += n - lag;
+}
+
+// The bytes of each lane, their byte delta and their lane delta at lag 2: what tells
+// whether the rest can matter.
+void count_bytes(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
   const std::uint8_t* p = piece.data();
   const std::size_t n = piece.size();
   for (std::size_t i = 0; i < n; ++i) ++h.raw[i % kLanes][p[i]];
@@ -55,53 +67,89 @@ void count_piece(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
     ++h.byte_delta[d];
     h.runs += d == 0;
   }
-  constexpr std::size_t kLags[3] = {2, 4, 8};
-  for (std::size_t l = 0; l < 3; ++l) {
-    const std::size_t lag = kLags[l];
-    for (std::size_t i = lag; i < n; ++i) ++h.lag[l][i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - lag])];
-    if (n > lag) h.lag_total[l] += n - lag;
-  }
-  count_words<std::uint16_t>(piece, h.word[0]);
-  count_words<std::uint32_t>(piece, h.word[1]);
-  count_words<std::uint64_t>(piece, h.word[2]);
+  count_lag(piece, 0, h);
   h.total += n;
 }
 
-// Entropy in bits per byte of the sum of the histograms lanes[first], lanes[first + step], ...
-// Counted on a few thousand bytes, the plain estimate falls short of the source's entropy by
-// about (values seen - 1) / (2 N ln 2) bits, more for a lane of 8 than for all bytes; that
-// bias is added back (Miller and Madow) so that lanes and whole compare fairly.
-double entropy_of(const std::array<Counts, kLanes>& lanes, std::size_t first, std::size_t step) noexcept {
+// The lane deltas at lags 4 and 8 and the word deltas of widths 2, 4 and 8.
+void count_values(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
+  for (std::size_t l = 1; l < 3; ++l) count_lag(piece, l, h);
+  count_words<std::uint16_t>(piece, h.word[0]);
+  count_words<std::uint32_t>(piece, h.word[1]);
+  count_words<std::uint64_t>(piece, h.word[2]);
+}
+
+// c * log2(c) for the counts most histograms hold, computed once (the same values the
+// sums below would compute themselves, so the entropies do not change).
+constexpr std::size_t kLogTable = 4096;
+const std::array<double, kLogTable>& count_log_table() noexcept {
+  static const std::array<double, kLogTable> table = [] {
+    std::array<double, kLogTable> t{};
+    for (std::size_t c = 1; c < kLogTable; ++c) t[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+    return t;
+  }();
+  return table;
+}
+
+double count_log(std::uint64_t c, const std::array<double, kLogTable>& table) noexcept {
+  return c < kLogTable ? table[c] : static_cast<double>(c) * std::log2(static_cast<double>(c));
+}
+
+// Entropy in bits per byte of a histogram. Counted on a few thousand bytes, the plain
+// estimate falls short of the source's entropy by about (values seen - 1) / (2 N ln 2)
+// bits, more for a lane of 8 than for all bytes; that bias is added back (Miller and Madow)
+// so that lanes and whole compare fairly. No branch on empty values: most of a small
+// sample's histogram is empty, and guessing which costs more than the sum.
+double entropy_of(const Counts& counts) noexcept {
+  const std::array<double, kLogTable>& table = count_log_table();
   std::uint64_t total = 0;
   std::size_t seen = 0;
-  double sum = 0;  // sum of c * log2(c)
-  for (std::size_t v = 0; v < 256; ++v) {
-    std::uint64_t c = 0;
-    for (std::size_t j = first; j < kLanes; j += step) c += lanes[j][v];
-    if (c != 0) {
+  // sum of c * log2(c), in four partial sums so the additions do not wait on each other
+  std::array<double, 4> part{};
+  for (std::size_t v = 0; v < 256; v += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::uint32_t c = counts[v + k];
       total += c;
-      ++seen;
-      sum += static_cast<double>(c) * std::log2(static_cast<double>(c));
+      seen += c != 0;
+      part[k] += count_log(c, table);
     }
   }
+  const double sum = (part[0] + part[1]) + (part[2] + part[3]);
   if (total == 0) return 0;
   const double t = static_cast<double>(total);
   const double bias = static_cast<double>(seen - 1) / (2.0 * t * std::numbers::ln2);
   return std::min(8.0, std::log2(t) - sum / t + bias);
 }
 
-double entropy_of(const Counts& counts) noexcept {
-  std::array<Counts, kLanes> one{};
-  one[0] = counts;
-  return entropy_of(one, 0, kLanes);
-}
-
-// The mean entropy of the `stride` lanes of `lanes` (each lane of stride s the union of
-// the lanes of 8 that are equal modulo s).
-double mean_lane_entropy(const std::array<Counts, kLanes>& lanes, std::size_t stride) noexcept {
-  double sum = 0;
-  for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(lanes, j, stride);
-  return sum / static_cast<double>(stride);
+// The entropy of all the bytes of eight lanes together, and [s] the mean entropy of the
+// kMeasuredStrides[s] lanes (each lane of stride s the union of the lanes of 8 that are
+// equal modulo s; [0] the whole), the unions summed from the narrower ones. With `only`
+// (1..3) just [0] and [only] are measured, the others left 0.
+std::array<double, 4> lane_entropies(const std::array<Counts, kLanes>& lanes, std::size_t only = 0) noexcept {
+  std::array<Counts, 4> by4{};
+  std::array<Counts, 2> by2{};
+  Counts whole{};
+  for (std::size_t j = 0; j < 4; ++j) {
+    for (std::size_t v = 0; v < 256; ++v) by4[j][v] = lanes[j][v] + lanes[j + 4][v];
+  }
+  for (std::size_t j = 0; j < 2; ++j) {
+    for (std::size_t v = 0; v < 256; ++v) by2[j][v] = by4[j][v] + by4[j + 2][v];
+  }
+  for (std::size_t v = 0; v < 256; ++v) whole[v] = by2[0][v] + by2[1][v];
+  std::array<double, 4> e{};
+  e[0] = entropy_of(whole);
+  if (only == 0 || only == 1) e[1] = (entropy_of(by2[0]) + entropy_of(by2[1])) / 2;
+  if (only == 0 || only == 2) {
+    double sum = 0;
+    for (const Counts& c : by4) sum += entropy_of(c);
+    e[2] = sum / 4;
+  }
+  if (only == 0 || only == 3) {
+    double sum = 0;
+    for (const Counts& c : lanes) sum += entropy_of(c);
+    e[3] = sum / 8;
+  }
+  return e;
 }
 
 // A record length stands out when the bytes repeat at it at least this often...
@@ -134,9 +182,13 @@ std::size_t repeat_lag(std::span<const std::uint8_t> segment, const Pieces& p) n
     const std::uint8_t* d = segment.data() + p.at(k, segment.size(), kLanes);
     if (p.length <= kMaxRecordStride) continue;
     for (std::size_t lag = 2; lag <= kMaxRecordStride; ++lag) {
-      std::size_t e = 0;
-      for (std::size_t i = kMaxRecordStride; i < p.length; ++i) e += d[i] == d[i - lag];
-      equal[lag] += e;
+      // Counted in runs short enough for 8-bit sums, which the compiler vectorises widest.
+      for (std::size_t i0 = kMaxRecordStride; i0 < p.length; i0 += 255) {
+        const std::size_t end = std::min(p.length, i0 + 255);
+        std::uint8_t e = 0;
+        for (std::size_t i = i0; i < end; ++i) e = static_cast<std::uint8_t>(e + (d[i] == d[i - lag]));
+        equal[lag] += e;
+      }
     }
     pairs += p.length - kMaxRecordStride;
   }
@@ -155,21 +207,132 @@ std::size_t repeat_lag(std::span<const std::uint8_t> segment, const Pieces& p) n
 double record_lanes_entropy(std::span<const std::uint8_t> segment, const Pieces& p, std::size_t stride,
                             bool delta) noexcept {
   double sum = 0;
-  std::array<Counts, kLanes> lane{};  // lane[0] counts, the others stay empty
+  Counts lane{};
   for (std::size_t j = 0; j < stride; ++j) {
-    lane[0].fill(0);
+    lane.fill(0);
     for (std::size_t k = 0; k < p.count; ++k) {
       const std::uint8_t* d = segment.data() + p.at(k, segment.size(), stride);
       for (std::size_t i = j + (delta ? stride : 0); i < p.length; i += stride) {
-        ++lane[0][delta ? static_cast<std::uint8_t>(d[i] - d[i - stride]) : d[i]];
+        ++lane[delta ? static_cast<std::uint8_t>(d[i] - d[i - stride]) : d[i]];
       }
     }
-    sum += entropy_of(lane, 0, kLanes);
+    sum += entropy_of(lane);
   }
   return sum / static_cast<double>(stride);
 }
 
+// The bits zstd at the usual levels spends per byte on a plane of entropy h (measured on
+// residual planes): a plane of noise is stored as it is; below about 4 bits, chance repeats
+// and the Huffman code's floor of one bit per byte cost more and more; a constant plane
+// costs next to nothing.
+double coded_plane_bits(double h) noexcept {
+  if (h >= 7.9) return 8;
+  if (h < 0.05) return h;
+  if (h < 2.5) return h + 0.5;
+  if (h < 4) return h + 0.15;
+  return h + 0.05;
+}
+
+// Rotations tried around the residuals' mean bit width: plane 0 then holds about 4 to 6
+// informative bits, and the noise below them fills the plane at the top.
+constexpr int kRotationsBelowWidth[] = {4, 3, 2};
+
+template <typename W>
+PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Pieces& pieces, std::size_t channels) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  constexpr std::size_t kShifts = kMaxPredictorShift + 1;
+  const std::size_t n = segment.size();
+  std::array<std::uint64_t, kShifts> width_sum{};
+  std::size_t values = 0;
+  for (std::size_t k = 0; k < pieces.count; ++k) {
+    const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
+    W prediction[2][kShifts] = {};
+    const std::size_t m = pieces.length / K;
+    for (std::size_t v = 0; v < m; ++v) {
+      W w = 0;
+      std::memcpy(&w, d + v * K, K);  // little-endian host
+      W* p = prediction[channels == 2 ? v % 2 : 0];
+      for (std::size_t sh = 0; sh < kShifts; ++sh) {
+        const W r = static_cast<W>(w - p[sh]);
+        width_sum[sh] += static_cast<std::uint64_t>(std::bit_width(zigzag(r)));
+        p[sh] = next_prediction(p[sh], r, v < channels ? 0u : static_cast<unsigned>(sh));
+      }
+    }
+    values += m;
+  }
+  PredictorEstimate e;
+  e.params = {static_cast<std::uint8_t>(K), static_cast<std::uint8_t>(channels), 0};
+  if (values == 0) return e;
+  std::size_t shift = 0;
+  for (std::size_t sh = 1; sh < kShifts; ++sh) {
+    if (width_sum[sh] < width_sum[shift]) shift = sh;
+  }
+  e.params.shift = static_cast<std::uint8_t>(shift);
+
+  // The rotations: none, and a few below the mean width.
+  constexpr std::size_t kCandidates = 1 + std::size(kRotationsBelowWidth);
+  std::array<int, kCandidates> rotation{};
+  const double mean_width = static_cast<double>(width_sum[shift]) / static_cast<double>(values);
+  for (std::size_t c = 1; c < kCandidates; ++c) {
+    rotation[c] = std::clamp(static_cast<int>(std::lround(mean_width)) - kRotationsBelowWidth[c - 1], 0,
+                             static_cast<int>(8 * K - 1));
+  }
+  std::array<std::array<Counts, kLanes>, kCandidates> planes{};
+  for (std::size_t k = 0; k < pieces.count; ++k) {
+    const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
+    W prediction[2] = {};
+    const std::size_t m = pieces.length / K;
+    for (std::size_t v = 0; v < m; ++v) {
+      W w = 0;
+      std::memcpy(&w, d + v * K, K);
+      W& p = prediction[channels == 2 ? v % 2 : 0];
+      const W r = static_cast<W>(w - p);
+      p = next_prediction(p, r, v < channels ? 0u : static_cast<unsigned>(shift));
+      const W z = zigzag(r);
+      for (std::size_t c = 0; c < kCandidates; ++c) {
+        const W rotated = std::rotr(z, rotation[c]);
+        for (std::size_t j = 0; j < K; ++j) ++planes[c][j][static_cast<std::uint8_t>(rotated >> (8 * j))];
+      }
+    }
+  }
+  double best_cost = 0;
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    double cost = 0;
+    double bits = 0;
+    for (std::size_t j = 0; j < K; ++j) {
+      const double h = entropy_of(planes[c][j]);
+      cost += coded_plane_bits(h);
+      bits += h;
+    }
+    if (c == 0 || cost < best_cost) {
+      best_cost = cost;
+      e.rotation = static_cast<std::uint8_t>(rotation[c]);
+      e.bits = bits / static_cast<double>(K);
+    }
+  }
+  return e;
+}
+
+// Word delta leaves at most this share of the bytes' entropy in a series of numbers.
+constexpr double kSeriesShare = 0.9;
+// Bytes whose lanes (of 2, 4 or 8), byte delta and lag-2 delta all leave more than this share of their
+// entropy have no structure of values: text, code, compressed data. Their lane and word
+// deltas are not measured (every candidate of them needs at most 0.95 of the entropy, and
+// on such bytes none was ever found to).
+constexpr double kStructureShare = 0.98;
+
 }  // namespace
+
+PredictorEstimate measure_predictor(std::span<const std::uint8_t> segment, std::size_t sample_bytes, std::size_t width,
+                                    std::size_t channels) noexcept {
+  if (segment.empty()) return {};
+  const Pieces pieces = pieces_of(segment.size(), sample_bytes);
+  switch (width) {
+    case 2: return predictor_of<std::uint16_t>(segment, pieces, channels);
+    case 4: return predictor_of<std::uint32_t>(segment, pieces, channels);
+    default: return predictor_of<std::uint64_t>(segment, pieces, channels);
+  }
+}
 
 SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept {
   SegmentStatistics s;
@@ -177,21 +340,47 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
   Histograms h;
   const std::size_t n = segment.size();
   const Pieces pieces = pieces_of(n, sample_bytes);
-  for (std::size_t k = 0; k < pieces.count; ++k) count_piece(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);
+  for (std::size_t k = 0; k < pieces.count; ++k) count_bytes(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);
   s.sampled = h.total;
-  s.entropy = entropy_of(h.raw, 0, 1);
+  const std::array<double, 4> raw = lane_entropies(h.raw);
+  s.entropy = raw[0];
   s.run_share = static_cast<double>(h.runs) / static_cast<double>(h.total);
   s.lane_entropy[0] = s.entropy;
   s.delta_entropy[0] = entropy_of(h.byte_delta);
   s.lane_delta_entropy[0] = s.delta_entropy[0];
-  for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
+  for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) s.lane_entropy[k] = raw[k];
+  const double plain = s.entropy * kStructureShare;
+  const std::array<double, 4> lag2 = lane_entropies(h.lag[0], 1);
+  const bool structured = s.delta_entropy[0] <= plain || lag2[0] <= plain || s.lane_entropy[1] <= plain ||
+                          s.lane_entropy[2] <= plain || s.lane_entropy[3] <= plain;
+  if (!structured) {
+    for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
+      s.delta_entropy[k] = s.lane_delta_entropy[k] = s.word_delta_entropy[k] = 8;
+    }
+  }
+  for (std::size_t k = 0; structured && k < pieces.count; ++k) {
+    count_values(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);
+  }
+  for (std::size_t k = 1; structured && k < kMeasuredStrides.size(); ++k) {
     const std::size_t stride = kMeasuredStrides[k];
-    s.lane_entropy[k] = mean_lane_entropy(h.raw, stride);
-    s.delta_entropy[k] = entropy_of(h.lag[k - 1], 0, 1);
-    s.lane_delta_entropy[k] = mean_lane_entropy(h.lag[k - 1], stride);
+    const std::array<double, 4> lag = k == 1 ? lag2 : lane_entropies(h.lag[k - 1], k);
+    s.delta_entropy[k] = lag[0];
+    s.lane_delta_entropy[k] = lag[k];
     double sum = 0;
-    for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(h.word[k - 1], j, kLanes);
+    for (std::size_t j = 0; j < stride; ++j) sum += entropy_of(h.word[k - 1][j]);
     s.word_delta_entropy[k] = sum / static_cast<double>(stride);
+  }
+  std::size_t series = 0;  // the word width whose deltas leave the fewest bits
+  for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
+    if (series == 0 || s.word_delta_entropy[k] < s.word_delta_entropy[series]) series = k;
+  }
+  if (structured && s.word_delta_entropy[series] <= s.entropy * kSeriesShare) {
+    const std::size_t width = kMeasuredStrides[series];
+    s.predictor = measure_predictor(segment, sample_bytes, width, 1);
+    if (width >= 4) {
+      const PredictorEstimate two = measure_predictor(segment, sample_bytes, width / 2, 2);
+      if (two.bits < s.predictor.bits) s.predictor = two;
+    }
   }
   const std::size_t lag = repeat_lag(segment, pieces);
   if (lag > kLanes || (lag > 2 && lag != 4 && lag != 8)) {

@@ -10,12 +10,23 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/codec/predicted_planes.h"
+
 namespace zarvin::codec {
 
 // The lags and strides measured, in the order of the arrays below.
 inline constexpr std::array<std::size_t, 4> kMeasuredStrides = {1, 2, 4, 8};
 // The longest record the statistics look for.
 inline constexpr std::size_t kMaxRecordStride = 64;
+
+// The predictor a sample suits best (predicted_planes.h), with its rotation and the mean
+// entropy of its planes, bits per byte as the other entropies.
+struct PredictorEstimate {
+  PredictorParams params;
+  std::uint8_t rotation = 0;
+  double bits = 8;
+  friend bool operator==(const PredictorEstimate&, const PredictorEstimate&) = default;
+};
 
 struct SegmentStatistics {
   std::size_t sampled = 0;  // bytes measured
@@ -36,11 +47,21 @@ struct SegmentStatistics {
   std::size_t record_stride = 0;
   double record_lane_entropy = 8;
   double record_lane_delta_entropy = 8;
+  // Measured when the word delta leaves clearly fewer bits than the bytes (a series of
+  // numbers): the best predictor at its best width, one channel or two; else bits = 8.
+  PredictorEstimate predictor;
 };
 
 // Statistics of up to `sample_bytes` bytes of `segment`, taken as pieces spread across it
 // that start at multiples of 8 (so the lanes of the sample are the lanes of the segment);
 // the whole segment when it is no longer. Allocates nothing. Thread-safe.
 [[nodiscard]] SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::size_t sample_bytes) noexcept;
+
+// The best shift and rotation of predicted planes of `width`-byte values in `channels`
+// channels on the same sample as measure_segment's: the shift whose residuals are the
+// narrowest, then of a few rotations around their width the one whose planes a coder is
+// expected to code in the fewest bits. Allocates nothing. Thread-safe.
+[[nodiscard]] PredictorEstimate measure_predictor(std::span<const std::uint8_t> segment, std::size_t sample_bytes,
+                                                  std::size_t width, std::size_t channels) noexcept;
 
 }  // namespace zarvin::codec

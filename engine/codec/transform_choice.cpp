@@ -25,6 +25,8 @@ constexpr double kTrialShare = 0.97;
 // A transform may code no piece of the trial's sample larger than this share of the plain
 // piece.
 constexpr double kPieceLoss = 1.05;
+// Transforms of at most this many planes have their planes coded apart in the trial.
+constexpr std::size_t kMaxTrialPlanes = 8;
 // The trial's zstd level: fast, and like the final levels in what it finds in a sample.
 constexpr int kTrialLevel = 1;
 // With a stored coder only run-length coding shrinks a segment; it is tried from this share
@@ -46,6 +48,9 @@ Shortlist shortlist_transforms(const SegmentStatistics& s, std::size_t limit) no
     add(all, {Transform::kBytePlanes, stride}, s.lane_entropy[k]);
     add(all, {Transform::kBytePlanesDelta, stride}, s.lane_delta_entropy[k]);
     add(all, {Transform::kWordDeltaPlanes, stride}, s.word_delta_entropy[k]);
+  }
+  if (s.predictor.bits < 8) {
+    add(all, {Transform::kPredictedPlanes, pack_predictor(s.predictor.params), s.predictor.rotation}, s.predictor.bits);
   }
   if (s.record_stride != 0) {
     const auto stride = static_cast<std::uint8_t>(s.record_stride);
@@ -104,7 +109,12 @@ bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uin
   // The sample: the whole segment when it is short, else pieces spread over it (each at a
   // multiple of the stride, so its lanes are the segment's), each transformed on its own.
   const std::size_t budget = std::max<std::size_t>(options_.sample_bytes, kMinTransformSegment);
-  const std::size_t align = std::max<std::size_t>(plan.stride, 8);
+  const std::size_t align = std::max<std::size_t>(transform_unit(plan), 8);
+  // Planes of a long segment fill zstd blocks of their own, each with its own literal code;
+  // the planes of a short piece would share one. So where the segment's planes are that long
+  // (and few), each plane of a piece is coded on its own.
+  const bool plane_wise = plane_layout(plan, segment.size()).count <= kMaxTrialPlanes &&
+                          plane_layout(plan, segment.size()).length >= ZSTD_BLOCKSIZE_MAX;
   std::array<std::span<const std::uint8_t>, kTrialPieces> pieces;
   std::size_t count = 0;
   if (segment.size() <= budget + budget / 2) {
@@ -119,7 +129,7 @@ bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uin
   sizes.count = count;
   for (std::size_t k = 0; k < count; ++k) {
     const std::span<const std::uint8_t> piece = pieces[k];
-    const auto in = trial_in_.get(piece.size());
+    const auto in = trial_in_.get(transform_room(plan, piece.size()));
     const auto out = trial_out_.get(ZSTD_compressBound(piece.size()));
     if (!in || !out) return false;
     std::span<const std::uint8_t> coded_input = piece;
@@ -128,7 +138,22 @@ bool TransformChooser::trial(const TransformPlan& plan, std::span<const std::uin
       if (!n) return false;
       coded_input = in->first(*n);
     }
-    const std::size_t size = trial_coder_.compress(coded_input, *out, kTrialLevel);
+    ZstdSettings settings{kTrialLevel, {}};
+    settings.search.min_match = zstd_min_match_for(plan);
+    std::size_t size = 0;
+    const PlaneLayout layout = plane_layout(plan, piece.size());
+    if (plane_wise && layout.count > 1) {
+      // The rotation byte and the tail are counted as they are.
+      size = layout.first + (coded_input.size() - layout.first - layout.count * layout.length);
+      for (std::size_t j = 0; j < layout.count; ++j) {
+        const std::size_t part =
+            trial_coder_.compress(coded_input.subspan(layout.first + j * layout.length, layout.length), *out, settings);
+        if (part == 0) return false;
+        size += part;
+      }
+    } else {
+      size = trial_coder_.compress(coded_input, *out, settings);
+    }
     if (size == 0) return false;
     sizes.piece[k] = size;
     sizes.total += size;

@@ -50,7 +50,8 @@ std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::spa
     if (!set(c, ZSTD_c_compressionLevel, level) || !set(c, ZSTD_c_checksumFlag, 0) ||
         !set(c, ZSTD_c_contentSizeFlag, 1) || !set(c, ZSTD_c_chainLog, settings.search.chain_log) ||
         !set(c, ZSTD_c_hashLog, settings.search.hash_log) || !set(c, ZSTD_c_searchLog, settings.search.search_log) ||
-        !set(c, ZSTD_c_targetLength, settings.search.target_length)) {
+        !set(c, ZSTD_c_targetLength, settings.search.target_length) ||
+        !set(c, ZSTD_c_minMatch, settings.search.min_match)) {
       return 0;
     }
     settings_ = settings;

@@ -33,6 +33,7 @@ struct ZstdSearch {
   int hash_log = 0;
   int search_log = 0;
   int target_length = 0;
+  int min_match = 0;  // 3..7: where short matches are chance repeats in noise
   friend bool operator==(const ZstdSearch&, const ZstdSearch&) = default;
 };
 

@@ -479,44 +479,76 @@ py::tuple decode_frames(const py::object& data, std::uint64_t first_index, std::
   return py::make_tuple(out, tuple_of(expected));
 }
 
+// Places the frames src[0, size) into dst (dst may be src when no frame grows), as
+// place_frames says; `written` is the placed length.
+zarvin_code place_into(const std::uint8_t* src, std::size_t size, std::uint8_t* dst, std::size_t capacity,
+                       zarvin_frame_position& at, bool last, std::size_t& written, zarvin_error& error) {
+  const std::size_t header_size = zarvin_frame_header_size();
+  written = 0;
+  for (std::size_t used = 0, k = 0; used < size; ++k) {
+    zarvin_frame_info info{};
+    zarvin_code code = zarvin_peek_frame(src + used, std::min(size - used, header_size), k, &info, &error);
+    if (code != ZARVIN_OK) return code;
+    if (info.frame_size > size - used) return refuse(error, ZARVIN_ERROR_TRUNCATED, "truncated");
+    const std::size_t length = static_cast<std::size_t>(info.frame_size);
+    const bool final = used + length == size;
+    if (info.content_size > 0 || (final && last)) {
+      std::size_t placed = 0;
+      code = zarvin_place_frame(src + used, length, &at, final && last ? 1 : 0, dst + written, capacity - written,
+                                &placed, &at, &error);
+      if (code != ZARVIN_OK) return code;
+      written += placed;
+    }
+    used += length;
+  }
+  return ZARVIN_OK;
+}
+
+// Whether the final frame of the whole frames src[0, size) lacks `last` (and so grows by
+// the totals when it is made last). Damaged headers are left to place_into to refuse.
+bool final_frame_grows(const std::uint8_t* src, std::size_t size) {
+  const std::size_t header_size = zarvin_frame_header_size();
+  for (std::size_t used = 0, k = 0; used < size; ++k) {
+    zarvin_frame_info info{};
+    if (zarvin_peek_frame(src + used, std::min(size - used, header_size), k, &info, nullptr) != ZARVIN_OK ||
+        info.frame_size > size - used) {
+      return true;
+    }
+    used += static_cast<std::size_t>(info.frame_size);
+    if (used == size) return info.last == 0;
+  }
+  return true;
+}
+
 // Places every frame of `frames` (whole frames back to back, as encoded apart) in order
 // from `position` of a stream, the final one the stream's last frame when `last`, none of
 // the others; frames of no bytes are left out unless one ends the stream. Returns (the
-// placed frames, the place after them).
+// placed frames, the place after them). A bytearray is placed in place, and returned cut
+// to the placed length, when no frame grows: the copy of the frames is saved.
 py::tuple place_frames(const py::object& frames, const py::tuple& position, bool last) {
   zarvin_frame_position at = position_of(position);
-  InputBuffer in(frames);
-  const std::size_t header_size = zarvin_frame_header_size();
-  const std::size_t totals = 20;  // the most a frame grows when it becomes last
-  py::bytes out = new_bytes(in.size() + totals);
-  auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
-  const std::size_t capacity = in.size() + totals;
   zarvin_error error{};
   zarvin_code code = ZARVIN_OK;
   std::size_t written = 0;
+  if (PyByteArray_Check(frames.ptr())) {
+    auto* data = reinterpret_cast<std::uint8_t*>(PyByteArray_AS_STRING(frames.ptr()));
+    const std::size_t size = static_cast<std::size_t>(PyByteArray_GET_SIZE(frames.ptr()));
+    if (!last || !final_frame_grows(data, size)) {
+      // The GIL stays held: the bytearray must not be resized under the call.
+      code = place_into(data, size, data, size, at, last, written, error);
+      check(code, error);
+      if (PyByteArray_Resize(frames.ptr(), static_cast<Py_ssize_t>(written)) != 0) throw py::error_already_set();
+      return py::make_tuple(frames, tuple_of(at));
+    }
+  }
+  InputBuffer in(frames);
+  const std::size_t totals = 20;  // the most a frame grows when it becomes last
+  const std::size_t capacity = in.size() + totals;
+  py::bytes out = new_bytes(capacity);
+  auto* dst = reinterpret_cast<std::uint8_t*>(bytes_data(out));
   {
     py::gil_scoped_release unlocked;
-    const std::uint8_t* src = in.data();
-    const std::size_t size = in.size();
-    for (std::size_t used = 0, k = 0; used < size; ++k) {
-      zarvin_frame_info info{};
-      code = zarvin_peek_frame(src + used, std::min(size - used, header_size), k, &info, &error);
-      if (code != ZARVIN_OK) break;
-      if (info.frame_size > size - used) {
-        code = refuse(error, ZARVIN_ERROR_TRUNCATED, "truncated");
-        break;
-      }
-      const std::size_t length = static_cast<std::size_t>(info.frame_size);
-      const bool final = used + length == size;
-      if (info.content_size > 0 || (final && last)) {
-        std::size_t placed = 0;
-        code = zarvin_place_frame(src + used, length, &at, final && last ? 1 : 0, dst + written, capacity - written,
-                                  &placed, &at, &error);
-        if (code != ZARVIN_OK) break;
-        written += placed;
-      }
-      used += length;
-    }
+    code = place_into(in.data(), in.size(), dst, capacity, at, last, written, error);
   }
   check(code, error);
   shrink_bytes(out, written);

@@ -372,8 +372,9 @@ def _read_range(fs, path, offset, length):
 def _encode_chunk(fs, path, index, offset, length, last, level, chunk_length):
     # The CRC-32 of the contents before the chunk is not known here: the frame is placed
     # when written.
+    # A bytearray, which the placing changes in place.
     chunk = _read_range(fs, path, offset, length)
-    return _native.encode_frame(chunk, (index, offset, 0), last, level, chunk_length)
+    return bytearray(_native.encode_frame(chunk, (index, offset, 0), last, level, chunk_length))
 
 
 def compress_file(src, dst, client=None, level=None, overwrite=False, storage_options=None, chunk_length=None):

@@ -1,10 +1,14 @@
-// The heap a stream takes, counted by this executable's own operator new: independent of
-// the stream's length, within stream_buffer_bound() and the package engine's scratch, and
-// not raised by a forged header.
+// The heap a stream takes, counted by this executable's own allocator (libzstd's contexts
+// included): independent of the stream's length, within compress_memory_bound() and
+// decompress_memory_bound() on any thread count, and not raised by a forged header.
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -16,24 +20,35 @@ namespace {
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
 
-// Each block carries its size in front, so delete can count it off.
+void count_in(std::size_t n) noexcept {
+  const std::size_t now = live.fetch_add(n) + n;
+  std::size_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+}
+void count_out(std::size_t n) noexcept { live.fetch_sub(n); }
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer, which owns malloc, only the C++ heap is counted (libzstd's contexts
+// are not): each block carries its size in front, so delete can count it off.
+namespace {
+
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* counted_new(std::size_t n) {
   void* p = std::malloc(n + kHeader);
   if (p == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(p) = n;
-  const std::size_t now = live.fetch_add(n) + n;
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
+  count_in(n);
   return static_cast<char*>(p) + kHeader;
 }
 
 void counted_delete(void* q) noexcept {
   if (q == nullptr) return;
   void* p = static_cast<char*>(q) - kHeader;
-  live.fetch_sub(*static_cast<std::size_t*>(p));
+  count_out(*static_cast<std::size_t*>(p));
   std::free(p);
 }
 
@@ -43,10 +58,7 @@ void* counted_aligned_new(std::size_t n, std::align_val_t a) {
   void* p = std::aligned_alloc(align, (n + align + align - 1) / align * align);
   if (p == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(p) = n;
-  const std::size_t now = live.fetch_add(n) + n;
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
+  count_in(n);
   return static_cast<char*>(p) + align;
 }
 
@@ -54,7 +66,7 @@ void counted_aligned_delete(void* q, std::align_val_t a) noexcept {
   if (q == nullptr) return;
   const std::size_t align = std::max(static_cast<std::size_t>(a), kHeader);
   void* p = static_cast<char*>(q) - align;
-  live.fetch_sub(*static_cast<std::size_t*>(p));
+  count_out(*static_cast<std::size_t*>(p));
   std::free(p);
 }
 
@@ -78,17 +90,84 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned_new(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  try {
+    return counted_aligned_new(n, a);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept {
+  return operator new(n, a, t);
+}
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept { counted_aligned_delete(p, a); }
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept { counted_aligned_delete(p, a); }
 void operator delete(void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 void operator delete[](void* p, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept { counted_aligned_delete(p, a); }
 
+#else
+// The whole heap, libzstd's contexts included: glibc's allocator interposed for the
+// process (C++'s operator new takes its blocks from malloc), each block counted at its
+// usable size.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+  void* p = __libc_malloc(n);
+  if (p != nullptr) count_in(malloc_usable_size(p));
+  return p;
+}
+void free(void* p) {
+  if (p == nullptr) return;
+  count_out(malloc_usable_size(p));
+  __libc_free(p);
+}
+void* calloc(std::size_t n, std::size_t size) {
+  void* p = __libc_calloc(n, size);
+  if (p != nullptr) count_in(malloc_usable_size(p));
+  return p;
+}
+void* realloc(void* old, std::size_t n) {
+  const std::size_t before = old != nullptr ? malloc_usable_size(old) : 0;
+  void* p = __libc_realloc(old, n);
+  if (p != nullptr) {
+    count_out(before);
+    count_in(malloc_usable_size(p));
+  } else if (n == 0 && old != nullptr) {
+    count_out(before);  // freed
+  }
+  return p;
+}
+void* memalign(std::size_t align, std::size_t n) {
+  void* p = __libc_memalign(align, n);
+  if (p != nullptr) count_in(malloc_usable_size(p));
+  return p;
+}
+void* aligned_alloc(std::size_t align, std::size_t n) { return memalign(align, n); }
+int posix_memalign(void** out, std::size_t align, std::size_t n) {
+  if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
+  void* p = memalign(align, n);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void* valloc(std::size_t n) { return memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), n); }
+void* pvalloc(std::size_t n) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return memalign(page, (n + page - 1) / page * page);
+}
+}
+#endif
+
 namespace zarvin::test {
 namespace {
 
-// What the package engine may hold besides the stream's own buffers, on one thread: its
-// worker outputs and scratch, a few segment lengths.
-constexpr std::size_t kEngineScratch = 8 * kSegmentLength;
 
 // A source of `length` bytes of mixed data made as they are read (nothing held).
 class GeneratedSource final : public ByteSource {
@@ -135,24 +214,34 @@ std::size_t peak_of(Run run) {
   return peak.load() - before;
 }
 
-TEST(MemoryBound, StreamsOfThreeAndOfEightChunksStayWithinTheBound) {
-  const std::size_t bound = stream_buffer_bound(1) + kEngineScratch;
-  for (const std::size_t chunks : {3u, 8u}) {
-    SCOPED_TRACE(chunks);
-    const std::size_t length = chunks * kChunkLength + 12345;
-    StreamSink stream(length / 64);
+TEST(MemoryBound, StreamsLongerThanTheWindowStayWithinTheBoundOnAnyThreadCount) {
+  // On one thread streams of 3 and 8 chunks (the same bound: it does not grow with the
+  // length); on more, streams of two chunks more than the window holds. Level 19 has the
+  // largest coder contexts.
+  struct Case {
+    unsigned threads;
+    int level;
+    std::size_t chunks;
+  };
+  const std::size_t four = stream_chunks_in_flight(4), all = stream_chunks_in_flight(15);
+  for (const Case c : {Case{1, 3, 3}, Case{1, 3, 8}, Case{4, 3, four + 2}, Case{15, 3, all + 2},
+                       Case{4, 19, four + 1}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, level " << c.level << ", " << c.chunks << " chunks");
+    const std::size_t length = c.chunks * kChunkLength + 12345;
+    StreamSink stream(length / 32);
     GeneratedSource in(length);
     StreamCompressOptions options;
-    options.threads = 1;
+    options.threads = c.threads;
+    options.level = c.level;
     const std::size_t compressing = peak_of([&] { ASSERT_TRUE(compress_stream(in, stream, options)); });
-    EXPECT_LE(compressing, bound);
+    EXPECT_LE(compressing, compress_memory_bound(c.threads, c.level));
     MemorySource frames(stream.bytes);
     DiscardSink out;
     StreamDecompressOptions decode;
-    decode.threads = 1;
+    decode.threads = c.threads;
     const std::size_t decoding = peak_of([&] { ASSERT_TRUE(decompress_stream(frames, out, decode)); });
     EXPECT_EQ(out.written, length);
-    EXPECT_LE(decoding, bound);
+    EXPECT_LE(decoding, decompress_memory_bound(c.threads));
   }
 }
 
@@ -172,7 +261,7 @@ TEST(MemoryBound, GrowingFramesDecodeWithinTheBound) {
   ASSERT_GT(stream.bytes.size(), 5 * kChunkLength);  // stored: the frames grow by a byte
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    const std::size_t bound = stream_buffer_bound(threads) + 4 * kSegmentLength * threads + kEngineScratch;
+    const std::size_t bound = decompress_memory_bound(threads);
     MemorySource frames(stream.bytes);
     DiscardSink out;
     StreamDecompressOptions decode;

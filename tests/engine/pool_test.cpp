@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "engine/frame_format.h"
 #include "tests/engine/stream_fixtures.h"
 
@@ -45,11 +46,21 @@ TEST(StreamPool, AOneSegmentStreamFollowedByALongOneDecodesOnTheThreadsAsked) {
   EXPECT_EQ(started.load(), 4);
 }
 
-TEST(StreamPool, ChunksInFlightGrowWithTheThreads) {
+TEST(StreamPool, ChunksInFlightGrowWithTheThreadsUpToTheCores) {
   constexpr unsigned kPerChunk = kSegmentsPerChunk;
+  const unsigned cores = usable_cpu_count();
   const std::pair<unsigned, std::size_t> windows[] = {
       {1, 1}, {2, 3}, {kPerChunk, 3}, {kPerChunk + 1, 4}, {4 * kPerChunk, 6}};
-  for (const auto& [threads, chunks] : windows) EXPECT_EQ(stream_chunks_in_flight(threads), chunks) << threads;
+  for (const auto& [threads, chunks] : windows) {
+    if (threads <= cores) {
+      EXPECT_EQ(stream_chunks_in_flight(threads), chunks) << threads;
+    }
+  }
+  // Threads beyond the cores add no chunk: -T1024 holds as many as one thread per core,
+  // and a coder for each of their segments at most.
+  EXPECT_EQ(stream_chunks_in_flight(1024), stream_chunks_in_flight(cores));
+  EXPECT_EQ(stream_chunks_in_flight(0), stream_chunks_in_flight(cores));
+  EXPECT_EQ(stream_coders_in_flight(1024), std::min<std::size_t>(1024, kPerChunk * stream_chunks_in_flight(cores)));
 }
 
 class DiscardSink final : public ByteSink {

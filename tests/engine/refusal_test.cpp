@@ -156,6 +156,15 @@ std::vector<Refusal> descriptor_cases() {
                        });
        },
        StatusCode::kCorrupt, "segment transform lane-delta with stride 1 in frame 1 (segment 1)", true, 0},
+      {"a predictor byte with bits the format does not define",
+       [] {
+         return edited(with_descriptor(kDescriptorTransformOffset, static_cast<std::uint8_t>(Transform::kPredictedPlanes)),
+                       [](Bytes& s) {
+                         s[kDescriptor + kDescriptorParameterOffset] = 0x42;
+                         reseal_descriptors(s);
+                       });
+       },
+       StatusCode::kCorrupt, "segment transform predicted-planes with stride 66 in frame 1 (segment 1)", true, 0},
       {"stored length one over its segment",
        [] {
          return edited(stored_frame(), [](Bytes& t) {

@@ -182,6 +182,17 @@ def test_frames_out_of_place_are_refused_as_on_one_machine(client, tmp_path):
             zdask.decompress_file(str(path), str(tmp_path / f"out{i}"), client=client)
 
 
+def test_frames_placed_in_place_are_the_copied_ones():
+    # Streams of their own: frames that stop being last shrink, the empty one is left out,
+    # so the frames after them move down within the buffer.
+    frames = zarvin.compress(b"a" * 100) + zarvin.compress(b"") + zarvin.compress(text_bytes(3 * C), chunk_length=C)
+    for last in (False, True):
+        copied, after = zarvin._native.place_frames(frames, (5, 1000, 7), last)
+        in_place, in_place_after = zarvin._native.place_frames(bytearray(frames), (5, 1000, 7), last)
+        assert isinstance(in_place, bytearray) and in_place == copied and in_place_after == after
+        assert len(copied) == len(frames) - 66 - 20 * (1 if last else 2)
+
+
 def claiming(frame, index, offset, crc_before):
     """The frame made to claim another place, its header checksum sealed again."""
     header = bytearray(frame[:34])

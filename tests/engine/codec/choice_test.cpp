@@ -1,6 +1,8 @@
 // The transform choice from the statistics: what each kind of data leaves, and the shortlist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/codec/segment_statistics.h"
 #include "engine/codec/transform_choice.h"
 #include "tests/engine/codec/codec_data.h"
@@ -24,7 +26,12 @@ TEST(Statistics, MeasureWhatTheDataHolds) {
   const SegmentStatistics series = measure_segment(testing::int32_series(1 << 20), 32768);
   const Shortlist list = shortlist_transforms(series, 3);
   ASSERT_GT(list.count, 0u);
-  EXPECT_EQ(list.items[0].plan, (TransformPlan{Transform::kWordDeltaPlanes, 4}));
+  // A walk is best predicted from its last value: the word delta, or predicted planes
+  // that do the same (shift 0, one channel, no rotation).
+  const TransformPlan walk = list.items[0].plan;
+  EXPECT_TRUE(walk == (TransformPlan{Transform::kWordDeltaPlanes, 4}) ||
+              walk == (TransformPlan{Transform::kPredictedPlanes, pack_predictor({4, 1, 0}), 0}))
+      << transform_name(walk.transform) << "/" << int(walk.stride);
   EXPECT_LT(list.items[0].bits, series.entropy * 0.7);
   EXPECT_LE(list.count, 3u);
   for (std::size_t i = 1; i < list.count; ++i) EXPECT_LE(list.items[i - 1].bits, list.items[i].bits);
@@ -35,6 +42,55 @@ TEST(Statistics, MeasureWhatTheDataHolds) {
   EXPECT_EQ(records.record_stride, 24u);
   EXPECT_LT(records.record_lane_delta_entropy, records.entropy * 0.6);
   EXPECT_EQ(measure_segment(testing::text_bytes(1 << 20), 32768).record_stride, 0u);
+  EXPECT_EQ(measure_segment(testing::text_bytes(1 << 20), 32768).predictor.bits, 8.0);  // not a series
+}
+
+TEST(Statistics, StructureOfValuesIsMeasuredWhereOnlyALagShowsIt) {
+  // Two 8-bit walks over the same range, interleaved: each lane looks like all the bytes and
+  // the byte delta crosses channels, but the lag-2 delta is small.
+  std::vector<std::uint8_t> stereo;
+  std::uint32_t rng = 5;
+  int level[2] = {130, 130};
+  for (int i = 0; i < 1 << 16; ++i) {
+    rng = rng * 1664525u + 1013904223u;
+    int& v = level[i % 2];
+    v = std::clamp(v + static_cast<int>((rng >> 16) % 7) - 3, 60, 200);
+    stereo.push_back(static_cast<std::uint8_t>(v));
+  }
+  const SegmentStatistics s = measure_segment(stereo, 32768);
+  const Shortlist list = shortlist_transforms(s, 2);
+  ASSERT_GT(list.count, 0u);
+  EXPECT_EQ(list.items[0].plan.stride, 2);
+  EXPECT_LT(s.delta_entropy[1], s.entropy * 0.7);
+}
+
+TEST(Statistics, PredictorFitsTheSeries) {
+  // Wide noise on a slow level is best followed by a smoothed prediction (a small gain);
+  // its residuals' low bits are noise, so plane 0 starts above them, about 4 bits under
+  // their width (some 17 bits here).
+  std::vector<std::uint8_t> level;
+  std::uint32_t rng = 7;
+  for (int i = 0; i < 1 << 18; ++i) {
+    std::int32_t noise = 0;
+    for (int k = 0; k < 4; ++k) {
+      rng = rng * 1664525u + 1013904223u;
+      noise += static_cast<std::int32_t>((rng >> 8) % 40001) - 20000;
+    }
+    testing::append_value(level, static_cast<std::int32_t>(1000000 + i / 64 + noise));
+  }
+  const PredictorEstimate e = measure_predictor(level, 32768, 4, 1);
+  EXPECT_GE(e.params.shift, 3);
+  EXPECT_GE(e.rotation, 11);
+  EXPECT_LE(e.rotation, 15);
+  EXPECT_EQ(measure_segment(level, 32768).predictor, e);
+  // Interleaved channels far apart: two predictions beat one.
+  std::vector<std::uint8_t> stereo;
+  for (int i = 0; i < 1 << 16; ++i) {
+    testing::append_value(stereo, static_cast<std::int16_t>(i % 2 == 0 ? 20000 + i % 7 : -20000 - i % 5));
+  }
+  const SegmentStatistics s = measure_segment(stereo, 32768);
+  EXPECT_EQ(s.predictor.params.channels, 2);
+  EXPECT_EQ(s.predictor.params.width, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/codec/deflate_coder.h"
+#include "engine/codec/predicted_planes.h"
 #include "engine/codec/segment_codec.h"
 #include "engine/codec/zstd_coder.h"
 #include "tests/engine/codec/codec_data.h"
@@ -20,12 +21,14 @@ TEST(Recipe, ParseAcceptsTheKnownAndRefusesTheRest) {
   const Case cases[] = {
       {0, 1, 0, StatusCode::kOk},          {0, 1, 2, StatusCode::kOk},          {2, 4, 2, StatusCode::kOk},
       {4, 8, 1, StatusCode::kOk},          {6, 1, 0, StatusCode::kOk},          {5, 1, 2, StatusCode::kOk},
-      {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {8, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 4, StatusCode::kUnsupported},
+      {7, 4, 2, StatusCode::kOk},          {7, 1, 2, StatusCode::kCorrupt},     {9, 1, 0, StatusCode::kUnsupported}, {255, 1, 0, StatusCode::kUnsupported}, {0, 1, 4, StatusCode::kUnsupported},
       {0, 1, 3, StatusCode::kOk},          {3, 4, 3, StatusCode::kOk},          {6, 1, 3, StatusCode::kCorrupt},
       {0, 2, 0, StatusCode::kCorrupt},     {1, 0, 0, StatusCode::kCorrupt},     {2, 1, 2, StatusCode::kCorrupt},
       {2, 3, 2, StatusCode::kOk},          {3, 32, 2, StatusCode::kOk},         {4, 255, 1, StatusCode::kOk},
       {3, 1, 2, StatusCode::kCorrupt},     {4, 0, 2, StatusCode::kCorrupt},     {7, 3, 2, StatusCode::kCorrupt},
       {7, 16, 2, StatusCode::kCorrupt},
+      {8, 0x2E, 2, StatusCode::kOk},       {8, 1, 1, StatusCode::kOk},          {8, 0, 2, StatusCode::kCorrupt},
+      {8, 0x5E, 2, StatusCode::kCorrupt},  {8, 0x80 | 0x02, 2, StatusCode::kCorrupt},
       {6, 1, 2, StatusCode::kCorrupt},
   };
   for (const Case& c : cases) {
@@ -73,6 +76,13 @@ TEST(SegmentDecoder, RefusesPayloadsThatDoNotGiveTheSegment) {
   Bytes rle_over = {0xFF, 'a'};  // 130 bytes
   Bytes rle_cut = {0x05, 'a', 'b'};
   Bytes formula = {1, 0, 1, 100, 0, 0, 0};  // linear, 100 bytes
+  // Predicted planes of 16-bit values: a rotation byte of 16 is past the value's bits.
+  Bytes rotated(1001, 0);
+  rotated[0] = 15;
+  const Bytes predicted = zstd_of(rotated);
+  rotated[0] = 16;
+  const Bytes predicted_past = zstd_of(rotated);
+  const std::uint8_t words = pack_predictor({2, 1, 0});
   Bytes formula_long = formula;
   formula_long.push_back(0);
   struct Case {
@@ -107,6 +117,13 @@ TEST(SegmentDecoder, RefusesPayloadsThatDoNotGiveTheSegment) {
       {"formula of unknown type", {Transform::kFormula, 1, Coder::kStored}, {2, 0, 0, 9, 0, 0, 0}, 9, StatusCode::kCorrupt},
       {"formula behind a coder", {Transform::kFormula, 1, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
       {"a stride the transform does not take", {Transform::kLaneDelta, 1, Coder::kZstd}, z, text.size(), StatusCode::kCorrupt},
+      {"predicted planes", {Transform::kPredictedPlanes, words, Coder::kZstd}, predicted, 1000, StatusCode::kOk},
+      {"predicted planes rotated past the value", {Transform::kPredictedPlanes, words, Coder::kZstd}, predicted_past,
+       1000, StatusCode::kCorrupt},
+      {"predicted planes without their rotation byte", {Transform::kPredictedPlanes, words, Coder::kZstd}, predicted,
+       1001, StatusCode::kCorrupt},
+      {"predicted planes, a parameter of no width", {Transform::kPredictedPlanes, 0, Coder::kZstd}, predicted, 1000,
+       StatusCode::kCorrupt},
   };
   SegmentDecoder decoder;
   for (const Case& c : cases) {

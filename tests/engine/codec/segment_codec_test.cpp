@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/codec/predicted_planes.h"
 #include "tests/engine/codec/codec_data.h"
 
 namespace zarvin::codec {
@@ -141,6 +142,7 @@ TEST(SegmentCodec, DataPicksItsRecipe) {
   // transforms wins is the trial's business.
   const std::vector<Transform> as_is = {Transform::kNone};
   const std::vector<Transform> deltas = {Transform::kLaneDelta, Transform::kBytePlanesDelta, Transform::kWordDeltaPlanes};
+  const std::vector<Transform> predicted = {Transform::kPredictedPlanes};
   struct Case {
     const char* name;
     Bytes segment;
@@ -152,7 +154,7 @@ TEST(SegmentCodec, DataPicksItsRecipe) {
       {"text is coded as it is", testing::text_bytes(100000), as_is, 1},
       {"a linear fill becomes its formula", testing::linear_bytes(100000), {Transform::kFormula}, 1},
       {"32-bit series", testing::int32_series(1 << 20), deltas, 4},
-      {"16-bit audio", testing::pcm16(1 << 20), deltas, 2},
+      {"16-bit audio", testing::pcm16(1 << 20), predicted, pack_predictor({2, 1, 0})},
       {"24-byte records", testing::records24(1 << 20), {Transform::kBytePlanes, Transform::kBytePlanesDelta}, 24},
   };
   SegmentEncoder encoder(codec_options_for_level(kDefaultLevel).value());

@@ -4,6 +4,7 @@
 
 #include "engine/codec/byte_planes.h"
 #include "engine/codec/lane_delta.h"
+#include "engine/codec/predicted_planes.h"
 #include "engine/codec/run_length.h"
 #include "engine/codec/segment_codec.h"
 #include "engine/codec/transform.h"
@@ -24,6 +25,13 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
       {Transform::kWordDeltaPlanes, 2}, {Transform::kWordDeltaPlanes, 4}, {Transform::kWordDeltaPlanes, 8},
       {Transform::kLaneDelta, 3},       {Transform::kBytePlanes, 32},     {Transform::kBytePlanesDelta, 255},
       {Transform::kBytePlanesDelta, 24},
+      // Predicted planes: each width, one and two channels, shifts and rotations to the ends.
+      {Transform::kPredictedPlanes, pack_predictor({2, 1, 0}), 0},
+      {Transform::kPredictedPlanes, pack_predictor({2, 2, 1}), 5},
+      {Transform::kPredictedPlanes, pack_predictor({4, 1, 3}), 0},
+      {Transform::kPredictedPlanes, pack_predictor({4, 2, 7}), 31},
+      {Transform::kPredictedPlanes, pack_predictor({8, 1, 2}), 12},
+      {Transform::kPredictedPlanes, pack_predictor({8, 2, 5}), 63},
   };
   // Lengths around the strides (short of one value, one value and a tail) and larger.
   // Long records are split by tiles of values: 20011 bytes cross several.
@@ -31,13 +39,14 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
   SegmentDecoder decoder;
   for (const TransformPlan& plan : plans) {
     for (std::size_t n : sizes) {
-      for (const Bytes& segment : {testing::noise_bytes(n), testing::run_bytes(n), testing::int32_series(n)}) {
+      for (const Bytes& segment :
+           {testing::noise_bytes(n), testing::run_bytes(n), testing::int32_series(n), testing::pcm16(n)}) {
         Bytes coded(2 * n + 2);
         const std::optional<std::size_t> m = apply_transform(plan, segment, coded);
         ASSERT_TRUE(m.has_value()) << transform_name(plan.transform) << " n=" << n;
         coded.resize(*m);
         if (plan.transform != Transform::kRunLength) {
-          EXPECT_EQ(coded.size(), n);
+          EXPECT_EQ(coded.size(), transform_room(plan, n));
         }
         Bytes restored(n);
         const Status st = decoder.decode({plan.transform, plan.stride, Coder::kStored}, coded, restored);
@@ -69,11 +78,51 @@ TEST(Transforms, KernelsWriteTheDocumentedBytes) {
   Bytes wq(wrap.size());
   word_delta_planes_encode(wrap, wq, 4);
   EXPECT_EQ(wq, (Bytes{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+  // Predicted planes, 16-bit values, shift 1: 100 against 0, then 104 against 100 (the
+  // first value), then 96 against 100 + 4/2 = 102; residuals 100, 4, -6 map to 200, 8, 11.
+  const Bytes series = {100, 0, 104, 0, 96, 0, 0x77};
+  Bytes pp(series.size() + 1);
+  predicted_planes_encode(series, pp, {2, 1, 1}, 0);
+  EXPECT_EQ(pp, (Bytes{0, 200, 8, 11, 0, 0, 0, 0x77}));
+  // Rotated by one bit, the sign bit of 11 moves to the top of the value.
+  predicted_planes_encode(series, pp, {2, 1, 1}, 1);
+  EXPECT_EQ(pp, (Bytes{1, 100, 4, 5, 0, 0, 0x80, 0x77}));
+  // Two channels keep a prediction each: 10 and 1000, then steps of 2 and 3.
+  const Bytes stereo = {10, 0, 0xE8, 0x03, 12, 0, 0xEB, 0x03};
+  Bytes ps(stereo.size() + 1);
+  predicted_planes_encode(stereo, ps, {2, 2, 0}, 0);
+  EXPECT_EQ(ps, (Bytes{0, 20, 0xD0, 4, 6, 0, 0x07, 0, 0}));
+  // Rounding is half up: residual 3 at shift 1 moves the prediction by 2, -3 by -1.
+  EXPECT_EQ(next_prediction<std::uint16_t>(0, 3, 1), 2);
+  EXPECT_EQ(next_prediction<std::uint16_t>(0, static_cast<std::uint16_t>(-3), 1), static_cast<std::uint16_t>(-1));
+  // The widest residual wraps: 0 after 0xFFFFFFFF is +1.
+  const Bytes wrap32 = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+  Bytes pw(wrap32.size() + 1);
+  predicted_planes_encode(wrap32, pw, {4, 1, 0}, 0);
+  EXPECT_EQ(pw, (Bytes{0, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
   // Deltas wrap modulo 256.
   const Bytes w = {250, 5};
   Bytes wd(2);
   lane_delta_encode(w, wd, 1);
   EXPECT_EQ(wd, (Bytes{250, 11}));
+}
+
+TEST(Transforms, PredictorParameterByte) {
+  for (std::uint8_t width : {2, 4, 8}) {
+    for (std::uint8_t channels : {1, 2}) {
+      for (std::uint8_t shift = 0; shift <= kMaxPredictorShift; ++shift) {
+        const PredictorParams p{width, channels, shift};
+        EXPECT_EQ(unpack_predictor(pack_predictor(p)), p);
+      }
+    }
+  }
+  EXPECT_EQ(pack_predictor({4, 2, 3}), 0x2E);
+  for (std::uint8_t bad : {0x00, 0x1C, 0x40, 0x81, 0xFF}) EXPECT_FALSE(unpack_predictor(bad).has_value()) << int(bad);
+  // A plan the format does not take is no rewrite.
+  Bytes out(9);
+  const Bytes in(8, 1);
+  EXPECT_FALSE(apply_transform({Transform::kPredictedPlanes, 0x40, 0}, in, out).has_value());
+  EXPECT_FALSE(apply_transform({Transform::kPredictedPlanes, pack_predictor({2, 1, 0}), 16}, in, out).has_value());
 }
 
 TEST(Transforms, RunLengthTokens) {
