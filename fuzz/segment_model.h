@@ -1,8 +1,8 @@
-// A plain model of the segment encoder, from its rules: the entropy, repetition and
-// correlation thresholds of each build, the outcome's transforms (delta coding, the
-// stream run-length format) and the outcome mark in the gzip header's OS byte, and in
-// the phase-2 build the pattern branch (verdict, record thresholds, whole-segment check)
-// and the "deflate did not shrink it" raw copy, each for the segment options it is given.
+// A plain model of the segment encoder, from its rules, for the segment options it is given:
+// the entropy (single or 256-bit), repetition and correlation thresholds, the outcome's
+// transforms (delta coding, the stream run-length format) and the outcome mark in the gzip
+// header's OS byte, and with the pattern stage the pattern branch (verdict, record
+// thresholds, whole-segment check) and the "deflate did not shrink it" raw copy.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,8 @@ namespace zarvin::fuzz::segment_model {
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Kind {
-  kRaw,       // high entropy (or no structure in phase 2): the segment as it is
-  kDeclineLinear,     // phase 2: a record of this verdict that would not pay or not
+  kRaw,       // high entropy (or no structure, pattern stage): the segment as it is
+  kDeclineLinear,     // pattern stage: a record of this verdict that would not pay or not
   kDeclineRecursive,  // regenerate the whole segment: declined (result n)
   kDeclineModular,
   kDeltaRle,
@@ -35,9 +35,9 @@ enum class Kind {
   kDelta,
   kPlain,
   kNoFit,     // deflate did not finish in the capacity (result 0)
-  kNoShrink,  // phase 2: the deflated result was not smaller, so a raw copy
-  kPatternDelta,  // phase 2: high entropy, a hidden correlation or a polynomial: delta
-  kLinear,    // phase 2 records
+  kNoShrink,  // pattern stage: the deflated result was not smaller, so a raw copy
+  kPatternDelta,  // pattern stage: high entropy, a hidden correlation or a polynomial: delta
+  kLinear,    // pattern stage records
   kRecursive,
   kModular,
   kCount

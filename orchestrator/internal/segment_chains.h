@@ -1,5 +1,5 @@
-// The statistics-driven transform chains of a segment and their inverse, shared by the
-// segment codec of every build.
+// The statistics-driven transform chains of a segment and their inverse, used by the segment
+// codec in every configuration.
 #pragma once
 
 #include <cstdint>

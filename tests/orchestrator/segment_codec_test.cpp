@@ -194,5 +194,35 @@ TEST_P(SegmentCodec, DecodesForeignPayloadsWithinTheExpectedLength) {
   }
 }
 
+// What a payload's bytes say it is, with and without the pattern stage: a record needs the
+// stage, 7 bytes and a pattern type code first; gzip members are told by their mark.
+TEST(PayloadKind, ReadFromThePayloadBytes) {
+  const Bytes text = text_like(300);
+  const Bytes record = {0x01, 0x00, 0x07, 0x64, 0x00, 0x00, 0x00};
+  struct Case {
+    std::string name;
+    Bytes payload;
+    ZarvinPayload without_stage, with_stage;
+  };
+  const std::vector<Case> cases = {
+      {"linear record", record, ZarvinPayload::kRawCopy, ZarvinPayload::kRecord},
+      {"polynomial code", {0x02, 0x00, 0x07, 0x64, 0x00, 0x00, 0x00}, ZarvinPayload::kRawCopy, ZarvinPayload::kRecord},
+      {"six bytes starting with 1", Bytes(record.begin(), record.end() - 1), ZarvinPayload::kRawCopy,
+       ZarvinPayload::kRawCopy},
+      {"type code 5", {0x05, 0x00, 0x07, 0x64, 0x00, 0x00, 0x00}, ZarvinPayload::kRawCopy, ZarvinPayload::kRawCopy},
+      {"unmarked member", gzip(text), ZarvinPayload::kPlain, ZarvinPayload::kPlain},
+      {"delta mark", gzip(text, kMarkDelta), ZarvinPayload::kDelta, ZarvinPayload::kDelta},
+      {"RLE mark", gzip(text, kMarkRle), ZarvinPayload::kRle, ZarvinPayload::kRle},
+      {"delta + RLE mark", gzip(text, kMarkDeltaRle), ZarvinPayload::kDeltaRle, ZarvinPayload::kDeltaRle},
+      {"gzip magic alone", {0x1F, 0x8B}, ZarvinPayload::kPlain, ZarvinPayload::kPlain},
+      {"empty", {}, ZarvinPayload::kRawCopy, ZarvinPayload::kRawCopy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(zarvin_payload_kind(c.payload, kGmpSegments), c.without_stage);
+    EXPECT_EQ(zarvin_payload_kind(c.payload, kPhase2Segments), c.with_stage);
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::test
