@@ -35,8 +35,8 @@ struct PackageOptions {
 // options, never on the pool's size: with kZlibExact they are compress_concurrent's with
 // the same segment options. `pool` null: runs on the calling thread. Fails with
 // kInvalidArgument for a cut compress_concurrent refuses, a level out of range or invalid
-// segment options, and kOutOfMemory. Thread-safe; may
-// be called from several threads sharing one pool. Memory: the input, the package, and
+// segment options, and kOutOfMemory. Thread-safe; may be called from several threads
+// sharing one pool. Memory: the input, the package, and
 // two buffers of twice the segment length per segment being worked on.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_package(std::span<const std::uint8_t> input,
                                                                std::size_t segment_size,
@@ -52,8 +52,9 @@ struct PackageOptions {
 // for bytes after the last payload, which decompress_concurrent ignores), kTooLarge when
 // original_size exceeds `max_output` (before anything is allocated), kOutOfMemory. The
 // output is sized once; segments decode in parallel on `pool` (null: the calling thread),
-// each straight into its place, with libdeflate's inflate: every package
-// decompress_concurrent restores comes out the same. Prints nothing; reads only `package`.
+// each straight into its place, with libdeflate's inflate and the Zarvin decoder of
+// `segments`: every package decompress_concurrent restores with the same segment options
+// comes out the same. Prints nothing; reads only `package`.
 // Thread-safe; may be called from several threads sharing one pool.
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_package(
     std::span<const std::uint8_t> package, std::uint64_t max_output, ThreadPool* pool,
