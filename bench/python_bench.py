@@ -69,20 +69,29 @@ def bench_buffer(args):
     print(f"{'threads':>8} {'call':>11} {'C++ s':>8} {'Python s':>9} {'Python/C++':>11} {'per-run':>11}"
           f" {'CPU C++ s':>10} {'CPU Python s':>13} {'CPU ratio':>10} {'fastest':>8}")
     for threads in (1, 0):
-        # Alternated run by run, so that a change of the machine's load falls on both.
+        # Alternated run by run, so that a change of the machine's load falls on both. The
+        # reference takes the better of two calls in its process (the second runs warm, as
+        # every Python call after the first does), and Python the better of two as well.
         cxx = {"compress": [], "decompress": []}
         python = {"compress": [], "decompress": []}
         for _ in range(args.runs):
-            out = subprocess.run([reference, path, "1", str(zarvin.DEFAULT_LEVEL), str(threads)],
+            out = subprocess.run([reference, path, "2", str(zarvin.DEFAULT_LEVEL), str(threads)],
                                  check=True, stdout=subprocess.PIPE, text=True).stdout
             for line in out.splitlines():
                 name, wall, cpu = line.split()
                 cxx[name].append((float(wall), float(cpu)))
             stream = restored = None
-            wall, cpu, stream = timed(lambda: zarvin.compress(data, threads=threads))
-            python["compress"].append((wall, cpu))
-            wall, cpu, restored = timed(lambda: zarvin.decompress(stream, threads=threads))
-            python["decompress"].append((wall, cpu))
+            for call in ("compress", "decompress"):   # the better of two, as the reference
+                best = (float("inf"), float("inf"))
+                for _ in range(2):
+                    if call == "compress":
+                        stream = None
+                        wall, cpu, stream = timed(lambda: zarvin.compress(data, threads=threads))
+                    else:
+                        restored = None
+                        wall, cpu, restored = timed(lambda: zarvin.decompress(stream, threads=threads))
+                    best = min(best, (wall, cpu))
+                python[call].append(best)
             assert restored == data
             del restored
         label = "1" if threads == 1 else "all"
