@@ -35,11 +35,30 @@ Bytes one_frame_contents() {
   return b;
 }
 
+// 16 KiB of 32-bit readings: a slow walk under noise wider than its steps, which a
+// smoothed prediction follows better than the last reading (predicted planes).
+Bytes series_contents() {
+  Bytes b(16 * 1024);
+  std::uint32_t rng = 11;
+  const auto uniform = [&rng](int spread) {
+    rng = rng * 1664525u + 1013904223u;
+    return static_cast<int>((rng >> 8) % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+  };
+  int level = 250000;
+  for (std::size_t i = 0; i < b.size() / 4; ++i) {
+    level += uniform(3);
+    const int noise = uniform(20) + uniform(20) + uniform(20) + uniform(20);
+    store_le<std::uint32_t>(&b[4 * i], static_cast<std::uint32_t>(level + noise));
+  }
+  return b;
+}
+
 const Golden kGoldens[] = {
     {"empty.zrv", [] { return Bytes{}; }, 1},
     {"ramp.zrv", ramp_contents, 1},
     {"one_frame.zrv", one_frame_contents, 1},
     {"three_frames.zrv", [] { return three_frames_contents(kSegmentLength); }, 3},
+    {"series.zrv", series_contents, 1},
 };
 
 std::string path_of(const char* file) { return std::string(ZARVIN_GOLDEN_DIR) + "/" + file; }
