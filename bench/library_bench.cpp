@@ -4,6 +4,8 @@
 // a push context fed 4 KiB and 1 MiB pieces (and pulled in pieces of the same size). Every
 // path's output is checked once against the engine's before it is timed.
 //   library_bench --benchmark_filter=Compress
+//   taskset -c 0-14 library_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//     (paths interleaved, so that a shared machine's load falls on all of them alike)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

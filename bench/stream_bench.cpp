@@ -275,8 +275,17 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
     zarvin::MemorySink stream;
     if (!zarvin::compress_stream(source, stream, compress_options(threads, level))) return 1;
     const std::vector<Segment> segments = segments_of(stream.bytes());
+    // Room for the largest segment, and for the largest zstd content (a transform's output
+    // may be a little longer than its segment).
     std::size_t largest = 0;
-    for (const Segment& s : segments) largest = std::max(largest, s.length);
+    for (const Segment& s : segments) {
+      largest = std::max(largest, s.length);
+      if (s.recipe.coder != zarvin::codec::Coder::kZstd) continue;
+      const unsigned long long content = ZSTD_getFrameContentSize(s.payload.data(), s.payload.size());
+      if (content != ZSTD_CONTENTSIZE_ERROR && content != ZSTD_CONTENTSIZE_UNKNOWN) {
+        largest = std::max<std::size_t>(largest, content);
+      }
+    }
     std::vector<std::uint8_t> room(largest);
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
     const double zstd_s = fastest(runs, [&] {

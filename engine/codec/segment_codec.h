@@ -60,7 +60,7 @@ class SegmentDecoder {
   // Refuses, with a reason, a payload that does not give exactly out.size() bytes under its
   // recipe (kCorrupt / kTruncated), and a recipe parse_recipe would refuse; `out` is then
   // unspecified. Never reads past `payload` or `previous`, never writes past `out`, and
-  // allocates at most out.size() bytes of its own. Not thread-safe: one decoder per worker.
+  // allocates at most out.size() + 1 bytes of its own. Not thread-safe: one decoder per worker.
   [[nodiscard]] Status decode(const SegmentRecipe& recipe, std::span<const std::uint8_t> payload,
                               std::span<std::uint8_t> out, std::span<const std::uint8_t> previous = {});
 

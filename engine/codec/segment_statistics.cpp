@@ -19,11 +19,13 @@ using Counts = std::array<std::uint32_t, 256>;
 // Words are loaded with memcpy: the statistics assume the formats' byte order.
 static_assert(std::endian::native == std::endian::little);
 
+// lag[1], lag[2] and word are zeroed only when they are counted (most of the 57 KiB, which
+// a segment of text never needs).
 struct Histograms {
   std::array<Counts, kLanes> raw{};
   Counts byte_delta{};
-  std::array<std::array<Counts, kLanes>, 3> lag{};  // lags 2, 4, 8, per lane of 8
-  std::array<std::array<Counts, kLanes>, 3> word{};  // word deltas of widths 2, 4, 8, per byte
+  std::array<std::array<Counts, kLanes>, 3> lag;   // lags 2, 4, 8, per lane of 8
+  std::array<std::array<Counts, kLanes>, 3> word;  // word deltas of widths 2, 4, 8, per byte
   std::size_t total = 0;
   std::size_t lag_total[3] = {};
   std::size_t runs = 0;
@@ -315,11 +317,12 @@ PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Piec
 
 // Word delta leaves at most this share of the bytes' entropy in a series of numbers.
 constexpr double kSeriesShare = 0.9;
-// Bytes whose lanes (of 2, 4 or 8), byte delta and lag-2 delta all leave more than this share of their
-// entropy have no structure of values: text, code, compressed data. Their lane and word
-// deltas are not measured (every candidate of them needs at most 0.95 of the entropy, and
-// on such bytes none was ever found to).
-constexpr double kStructureShare = 0.98;
+// Bytes whose lanes (of 2, 4 or 8), byte delta and lag-2 delta all leave more than this
+// share of their entropy have no structure of values: text, code, compressed data. Their
+// lag-4 and lag-8 and word deltas are not measured: every transform a shortlist takes must
+// leave at most this share too, and on such bytes none of those was found to (segments of
+// 300 bytes to 1 MiB of the bench corpora, every choice the same).
+constexpr double kStructureShare = 0.95;
 
 }  // namespace
 
@@ -338,6 +341,7 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
   SegmentStatistics s;
   if (segment.empty()) return s;
   Histograms h;
+  h.lag[0] = {};
   const std::size_t n = segment.size();
   const Pieces pieces = pieces_of(n, sample_bytes);
   for (std::size_t k = 0; k < pieces.count; ++k) count_bytes(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);
@@ -357,6 +361,11 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
     for (std::size_t k = 1; k < kMeasuredStrides.size(); ++k) {
       s.delta_entropy[k] = s.lane_delta_entropy[k] = s.word_delta_entropy[k] = 8;
     }
+  }
+  if (structured) {
+    h.lag[1] = {};
+    h.lag[2] = {};
+    h.word = {};
   }
   for (std::size_t k = 0; structured && k < pieces.count; ++k) {
     count_values(segment.subspan(pieces.at(k, n, kLanes), pieces.length), h);

@@ -365,6 +365,9 @@ ZARVIN_API zarvin_code zarvin_list_fd(int in_fd, zarvin_list_callback visit, voi
 
 /* Compresses everything read from the open descriptor in_fd into one stream written to
  * out_fd, with bounded memory. The descriptors stay the caller's (neither is closed).
+ * Blocking descriptors of any kind (files, pipes, sockets): reads and writes cut short or
+ * interrupted by a signal are carried on; a pipe whose reader has gone raises SIGPIPE
+ * unless the caller ignores it ("write error: Broken pipe" then).
  * Fails with IO ("read error: ...", "write error: ..."), INVALID_ARGUMENT, OUT_OF_MEMORY;
  * what was written before a failure stays written. */
 ZARVIN_API zarvin_code zarvin_compress_fd(int in_fd, int out_fd, const zarvin_options* options, zarvin_error* error);

@@ -31,6 +31,44 @@ TEST(PushThreads, SameBytesAndContentsForEveryThreadCount) {
   }
 }
 
+TEST(PushThreads, ManyShortFramesInFlightKeepTheirOrder) {
+  // 64 KiB chunks: the window of frames in flight fills and empties many times over; a
+  // first stream of one small frame makes the pool narrow, the next one widens it.
+  const Bytes small = mixed(1000, 9);
+  const Bytes input = mixed(60 * 64 * 1024 + 5, 10);
+  zarvin_options o = threads(6);
+  o.chunk_length = ZARVIN_MIN_CHUNK_LENGTH;
+  const Bytes small_stream = compressed(small, &o);
+  const Bytes stream = compressed(input, &o);
+  zarvin_error error;
+  zarvin_compressor* c = zarvin_compressor_create(&o, &error);
+  ASSERT_NE(c, nullptr) << error.message;
+  Bytes packed;
+  Bytes room(5000);
+  const auto drain = [&] {
+    for (std::size_t got = 1; got > 0;) {
+      ASSERT_EQ(zarvin_compressor_pull(c, room.data(), room.size(), &got, &error), ZARVIN_OK) << error.message;
+      packed.insert(packed.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+  };
+  for (const Bytes* in : {&small, &input}) {
+    for (std::size_t at = 0; at < in->size();) {
+      std::size_t taken = 0;
+      ASSERT_EQ(zarvin_compressor_push(c, in->data() + at, std::min<std::size_t>(30000, in->size() - at), &taken, &error),
+                ZARVIN_OK);
+      at += taken;
+      drain();
+    }
+    ASSERT_EQ(zarvin_compressor_end(c, &error), ZARVIN_OK);
+    drain();
+  }
+  zarvin_compressor_free(c);
+  EXPECT_TRUE(packed == concatenated(small_stream, stream));
+  const Pushed restored = push_decompress(packed, 3000, 7000, &o);
+  ASSERT_EQ(restored.code, ZARVIN_OK) << restored.reason;
+  EXPECT_TRUE(restored.out == concatenated(small, input));
+}
+
 TEST(PushThreads, FaultRefusedAfterTheFramesBeforeIt) {
   const Bytes input = mixed(2 * kChunk + 100, 8);
   Bytes stream = compressed(input);
