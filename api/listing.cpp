@@ -12,16 +12,6 @@
 namespace zarvin::api {
 namespace {
 
-const char* kind_name(SegmentKind kind) noexcept {
-  switch (kind) {
-    case SegmentKind::kDeflate: return "deflate";
-    case SegmentKind::kChain: return "chain";
-    case SegmentKind::kRaw: return "raw";
-    case SegmentKind::kFormula: return "formula";
-  }
-  return "unknown";
-}
-
 Status list(ByteSource& in, zarvin_list_callback visit, void* user) {
   if (visit == nullptr) return null_argument("visit");
   std::vector<zarvin_segment_info> segments;  // reused from frame to frame
@@ -29,7 +19,7 @@ Status list(ByteSource& in, zarvin_list_callback visit, void* user) {
     segments.clear();
     for (const SegmentInfo& s : frame.segments) {
       segments.push_back({s.offset, s.original_length, s.stored_length, codec::transform_name(s.recipe.transform),
-                          s.recipe.stride, codec::coder_name(s.recipe.coder), kind_name(s.kind)});
+                          s.recipe.stride, codec::coder_name(s.recipe.coder), segment_kind_name(s.kind)});
     }
     zarvin_frame_listing listing{};
     listing.number = frame.number;

@@ -87,6 +87,17 @@ enum class SegmentKind : std::uint8_t {
   kFormula,  // a formula record that regenerates the segment
 };
 
+// The word listings use for `kind`: "plain", "transformed", "stored" or "formula".
+[[nodiscard]] constexpr const char* segment_kind_name(SegmentKind kind) noexcept {
+  switch (kind) {
+    case SegmentKind::kDeflate: return "plain";
+    case SegmentKind::kChain: return "transformed";
+    case SegmentKind::kRaw: return "stored";
+    case SegmentKind::kFormula: return "formula";
+  }
+  return "plain";
+}
+
 // The kind of a segment coded by `recipe`.
 [[nodiscard]] constexpr SegmentKind segment_kind_of(const codec::SegmentRecipe& recipe) noexcept {
   if (recipe.transform == codec::Transform::kFormula) return SegmentKind::kFormula;

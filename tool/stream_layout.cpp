@@ -14,8 +14,7 @@ std::size_t kind_index(SegmentKind kind) noexcept {
 }
 
 const char* kind_name(std::size_t index) noexcept {
-  constexpr const char* kNames[] = {"plain", "transformed", "stored", "formula", "frame headers"};
-  return index <= kKinds ? kNames[index] : kNames[0];
+  return index < kKinds ? segment_kind_name(static_cast<SegmentKind>(index)) : "frame headers";
 }
 
 std::size_t coder_index(codec::Coder coder) noexcept {

@@ -15,8 +15,8 @@ class SegmentEntry:
     offset: int            # in its chunk
     original_length: int
     stored_length: int     # its payload's bytes
-    kind: str              # how it is stored: "deflate" (a coder alone), "chain" (a transform
-                           # before its coder), "raw" (its own bytes) or "formula"
+    kind: str              # how it is stored: "plain" (a coder alone), "transformed" (a
+                           # transform before its coder), "stored" (its own bytes) or "formula"
     transform: str         # the transform its descriptor names ("none", "lane-delta", ...)
     stride: int            # the transform's stride (1 where it takes none)
     coder: str             # "stored", "deflate", "zstd"

@@ -36,8 +36,9 @@ def test_segments_by_kind_and_the_map():
     assert sum(stored for _, _, stored in kinds.values()) < frame.stored_length
     recipes = [(segment.transform, segment.stride, segment.coder) for segment in frame.segments]
     assert recipes == [("formula", 1, "stored")] * 3 + [("none", 1, "stored")]
-    pattern, rest = frame.segments[0].kind[0], frame.segments[3].kind[0]
-    assert pattern != rest
+    # The kinds in the words zarvin -l uses.
+    assert [segment.kind for segment in frame.segments] == ["formula"] * 3 + ["stored"]
+    pattern, rest = "f", "s"
     assert listing.map() == pattern * 3 + rest
     # Three cells of 4/3 segments: the last is mostly the random segment.
     assert listing.map(width=3) == pattern * 2 + rest
