@@ -327,9 +327,10 @@ ZARVIN_API uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_
 /* ---- Listing ---------------------------------------------------------------------- */
 
 /* One segment of a frame as its descriptor says: the names are static strings ("none",
- * "byte-delta", "lane-delta", "byte-planes", ...; "stored", "deflate", "zstd"; the kind,
- * as `zarvin -l` counts it: "plain" (a coder alone), "transformed" (a transform before its
- * coder), "stored" (its own bytes) or "formula"). */
+ * "byte-delta", "lane-delta", "byte-planes", ...; "stored", "deflate", "zstd",
+ * "zstd-linked" (zstd against the segment before it); the kind, as `zarvin -l` counts it:
+ * "plain" (a coder alone), "transformed" (a transform before its coder), "stored" (its
+ * own bytes) or "formula"). */
 typedef struct zarvin_segment_info {
   uint64_t offset;       /* where it starts in its frame's chunk */
   uint32_t content_size; /* its bytes */

@@ -19,7 +19,8 @@ class SegmentEntry:
                            # transform before its coder), "stored" (its own bytes) or "formula"
     transform: str         # the transform its descriptor names ("none", "lane-delta", ...)
     stride: int            # the transform's stride (1 where it takes none)
-    coder: str             # "stored", "deflate", "zstd"
+    coder: str             # "stored", "deflate", "zstd", "zstd-linked" (zstd against the
+                           # segment before it in its frame)
 
 
 @dataclasses.dataclass(frozen=True)
