@@ -41,8 +41,14 @@ PlaneLayout plane_layout(const TransformPlan& plan, std::size_t n) noexcept {
 }
 
 int zstd_min_match_for(const TransformPlan& plan) noexcept {
-  constexpr int kNoiseMinMatch = 7;
-  return plan.transform == Transform::kPredictedPlanes ? kNoiseMinMatch : 0;
+  constexpr int kPlanesMinMatch = 7;
+  switch (plan.transform) {
+    case Transform::kBytePlanes:
+    case Transform::kBytePlanesDelta:
+    case Transform::kWordDeltaPlanes:
+    case Transform::kPredictedPlanes: return kPlanesMinMatch;
+    default: return 0;
+  }
 }
 
 std::optional<std::size_t> apply_transform(const TransformPlan& plan, std::span<const std::uint8_t> src,

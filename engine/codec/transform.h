@@ -35,9 +35,9 @@ struct PlaneLayout {
 };
 [[nodiscard]] PlaneLayout plane_layout(const TransformPlan& plan, std::size_t n) noexcept;
 
-// The zstd minimum match length that suits `plan`'s output, or 0 for the level's own:
-// predicted planes hold near-uniform noise in which short matches are chance repeats that
-// cost more than the literals they replace.
+// The zstd minimum match length that suits `plan`'s output, or 0 for the level's own: byte
+// planes hold one significance of many values each, where short matches are mostly chance
+// repeats (in noise bits above all) that cost more than the literals they replace.
 [[nodiscard]] int zstd_min_match_for(const TransformPlan& plan) noexcept;
 
 // Writes `plan`'s rewrite of `src` into dst and returns its length: src.size() for every
