@@ -69,34 +69,16 @@ void BM_Transform(benchmark::State& state, TransformPlan plan, bool inverse) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void BM_Zstd(benchmark::State& state, int level, bool decompress) {
+// One coder alone on the text at `level`: its compression, or its decompression.
+template <typename Compressor, typename Decompressor>
+void BM_Coder(benchmark::State& state, int level, bool decompress) {
   const Bytes& data = text();
-  ZstdCompressor c;
+  Compressor c;
   Bytes coded(data.size());
   coded.resize(c.compress(data, coded, level));
-  ZstdDecompressor d;
+  Decompressor d;
   Bytes restored(data.size());
-  check(d.decompress(coded, restored).ok() && restored == data, state, "zstd round trip failed");
-  Bytes out(data.size());
-  for (auto _ : state) {
-    if (decompress) {
-      benchmark::DoNotOptimize(d.decompress(coded, restored).ok());
-    } else {
-      benchmark::DoNotOptimize(c.compress(data, out, level));
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(coded.size());
-}
-
-void BM_Deflate(benchmark::State& state, int level, bool decompress) {
-  const Bytes& data = text();
-  DeflateCompressor c;
-  Bytes coded(data.size());
-  coded.resize(c.compress(data, coded, level));
-  DeflateDecompressor d;
-  Bytes restored(data.size());
-  check(d.decompress(coded, restored).ok() && restored == data, state, "deflate round trip failed");
+  check(d.decompress(coded, restored).ok() && restored == data, state, "coder round trip failed");
   Bytes out(data.size());
   for (auto _ : state) {
     if (decompress) {
@@ -166,14 +148,16 @@ void register_all() {
     benchmark::RegisterBenchmark(("transform/" + name).c_str(), BM_Transform, p, false);
     benchmark::RegisterBenchmark(("inverse/" + name).c_str(), BM_Transform, p, true);
   }
+  const auto zstd = BM_Coder<ZstdCompressor, ZstdDecompressor>;
+  const auto deflate = BM_Coder<DeflateCompressor, DeflateDecompressor>;
   for (int level : {-3, 1, 3, 9, 19}) {
-    benchmark::RegisterBenchmark(("zstd/compress/" + std::to_string(level)).c_str(), BM_Zstd, level, false);
+    benchmark::RegisterBenchmark(("zstd/compress/" + std::to_string(level)).c_str(), zstd, level, false);
   }
-  benchmark::RegisterBenchmark("zstd/decompress/3", BM_Zstd, 3, true);
+  benchmark::RegisterBenchmark("zstd/decompress/3", zstd, 3, true);
   for (int level : {1, 6, 12}) {
-    benchmark::RegisterBenchmark(("deflate/compress/" + std::to_string(level)).c_str(), BM_Deflate, level, false);
+    benchmark::RegisterBenchmark(("deflate/compress/" + std::to_string(level)).c_str(), deflate, level, false);
   }
-  benchmark::RegisterBenchmark("deflate/decompress/6", BM_Deflate, 6, true);
+  benchmark::RegisterBenchmark("deflate/decompress/6", deflate, 6, true);
   for (int level : {1, 3, 9}) {
     const std::string l = std::to_string(level);
     benchmark::RegisterBenchmark(("segment/encode/series/" + l).c_str(), BM_Segment, series, level, false);

@@ -10,7 +10,6 @@
 #include <deque>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "common/thread_pool.h"
@@ -138,16 +137,10 @@ struct PushCompressor::State {
   // threads leaves the work on the calling thread, with the same bytes.
   void use_threads(unsigned wanted) {
     pool = nullptr;
-    pool_storage.reset();
     threads = wanted;
-    window = 1;
-    if (wanted <= 1) return;
-    try {
-      pool = &pool_storage.emplace(wanted);
-    } catch (const std::system_error&) {
-      return;
-    }
-    window = stream_chunks_in_flight(wanted);
+    const StreamPool started = start_stream_pool(pool_storage, wanted);
+    pool = started.pool;
+    window = started.window;
   }
 
   // Room for one more frame: fewer than `window` coding and waiting. Waits for the oldest

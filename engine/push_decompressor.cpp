@@ -10,7 +10,6 @@
 #include <deque>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "common/thread_pool.h"
@@ -148,16 +147,10 @@ struct PushDecompressor::State {
   // The pool for `wanted` threads, once nothing is in flight.
   void use_threads(unsigned wanted) {
     pool = nullptr;
-    pool_storage.reset();
     threads = wanted;
-    window = 1;
-    if (wanted <= 1) return;
-    try {
-      pool = &pool_storage.emplace(wanted);
-    } catch (const std::system_error&) {
-      return;  // no threads to be had: the calling thread decodes, one frame at a time
-    }
-    window = stream_chunks_in_flight(wanted);
+    const StreamPool started = start_stream_pool(pool_storage, wanted);
+    pool = started.pool;
+    window = started.window;
   }
 
   // A job for the frame with `header`, its first bytes those of `head`.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <optional>
+#include <system_error>
 
 #include "common/thread_pool.h"
 #include "engine/codec/codec_options.h"
@@ -49,6 +51,16 @@ unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_l
   if (!last) return threads;
   const std::size_t segments = segments_in_chunk(first_chunk_length);
   return segments < threads ? static_cast<unsigned>(segments > 0 ? segments : 1) : threads;
+}
+
+StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted) {
+  storage.reset();
+  if (wanted <= 1) return {};
+  try {
+    return {&storage.emplace(wanted), stream_chunks_in_flight(wanted)};
+  } catch (const std::system_error&) {
+    return {};  // no threads to be had
+  }
 }
 
 std::size_t stream_chunks_in_flight(unsigned threads) noexcept {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "common/status.h"
@@ -24,6 +23,17 @@ namespace zarvin {
 // stream's last, and at least 1. The bytes written never depend on it.
 [[nodiscard]] unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_length,
                                                bool last) noexcept;
+
+// A stream's pool and how many chunks it may keep in flight.
+struct StreamPool {
+  ThreadPool* pool = nullptr;  // null: the calling thread does the work
+  std::size_t window = 1;
+};
+
+// Empties `storage` (nothing may be in flight on it), then starts a pool of `wanted`
+// threads in it when `wanted` > 1. A pool that cannot start its threads leaves the work on
+// the calling thread, one chunk at a time, with the same bytes.
+[[nodiscard]] StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted);
 
 // Runs one chunk's work beside the caller, as a task of the stream's pool: the chunk's own
 // steps and its segments' tasks all run on the pool's workers, so a stream on N threads
@@ -112,16 +122,10 @@ class ChunkWindow {
   // No job may be in flight.
   void use_threads(unsigned threads) {
     workers_ = nullptr;
-    pool_.reset();
     threads_ = threads;
-    window_ = 1;
-    if (threads <= 1) return;
-    try {
-      workers_ = &pool_.emplace(threads);
-    } catch (const std::system_error&) {
-      return;  // no threads to be had: the calling thread does the work, one chunk at a time
-    }
-    window_ = stream_chunks_in_flight(threads);
+    const StreamPool started = start_stream_pool(pool_, threads);
+    workers_ = started.pool;
+    window_ = started.window;
   }
 
   Finish finish_;
