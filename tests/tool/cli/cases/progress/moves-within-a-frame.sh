@@ -2,6 +2,7 @@
 # part of the first frame done before that frame is written (a frame is 32 MiB here, its
 # segments 8 MiB each).
 trap 'kill "$pid" 2>/dev/null || true' EXIT
+: >progress.err  # there before the loop reads it, whenever the background job starts
 zarvin --progress -T1 -19 -c "$CLI_DATA/big" 2>progress.err >/dev/null &
 pid=$!
 first=
