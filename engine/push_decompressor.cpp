@@ -8,13 +8,13 @@
 #include <array>
 #include <cstring>
 #include <deque>
-#include <new>
 #include <optional>
 #include <vector>
 
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/internal/buffers.h"
+#include "engine/internal/frame_decode_job.h"
 #include "engine/internal/frame_reader.h"
 #include "engine/internal/segment_workers.h"
 #include "engine/internal/stream_pipeline.h"
@@ -31,27 +31,8 @@ constexpr std::size_t kFirstGrowth = 1024 * 1024;
 
 // One frame from its first byte to its chunk's last byte pulled; the job and its chunk
 // buffer are reused for later frames, its frame buffer goes back once decoded.
-struct DecodeJob {
-  FrameHeaderInfo header;
-  std::uint64_t number = 0;  // counted from 1 over the whole input
-  ByteBuffer frame;
+struct DecodeJob : FrameDecodeJob {
   std::size_t have = 0;  // bytes of the frame gathered
-  ByteBuffer chunk;
-  DecoderShelf* decoders = nullptr;
-  SegmentCounter* progress = nullptr;
-  Status status;
-  ChunkTask task;  // last: waited for before the buffers it works on go
-
-  void run(ThreadPool* pool) noexcept {
-    try {
-      chunk.ensure(header.chunk_length);
-      status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
-                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders,
-                                 progress);
-    } catch (const std::bad_alloc&) {
-      status = Status(StatusCode::kOutOfMemory, "out of memory");
-    }
-  }
 
   // Room for at least `n` bytes of the frame, keeping those gathered.
   void grow_frame(std::size_t n) {

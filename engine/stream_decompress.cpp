@@ -7,6 +7,7 @@
 
 #include "engine/frame_codec.h"
 #include "engine/internal/buffers.h"
+#include "engine/internal/frame_decode_job.h"
 #include "engine/internal/frame_reader.h"
 #include "engine/internal/segment_workers.h"
 #include "engine/internal/stream_pipeline.h"
@@ -15,34 +16,6 @@
 namespace zarvin {
 namespace {
 
-// One frame on its way back to its chunk. Its two buffers may be longer than what they
-// hold (buffers are reused from frame to frame).
-struct FrameJob {
-  FrameHeaderInfo header;
-  std::uint64_t number = 0;  // counted from 1
-  ByteBuffer frame;          // the whole frame, then unused bytes
-  ByteBuffer chunk;          // the chunk, then unused bytes
-  DecoderShelf* decoders = nullptr;
-  SegmentCounter* progress = nullptr;
-  Status status;
-  ChunkTask task;  // last: waited for before the buffers it works on go
-
-  [[nodiscard]] std::span<const std::uint8_t> chunk_bytes() const noexcept {
-    return {chunk.data(), header.chunk_length};
-  }
-
-  void run(ThreadPool* pool) noexcept {
-    try {
-      chunk.ensure(header.chunk_length);
-      status = decode_frame_into(std::span<const std::uint8_t>(frame.data(), header.frame_length), header, number,
-                                 std::span<std::uint8_t>(chunk.data(), header.chunk_length), pool, *decoders,
-                                 progress);
-    } catch (const std::bad_alloc&) {
-      status = Status(StatusCode::kOutOfMemory, "out of memory");
-    }
-  }
-};
-
 Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
   DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
   Recycler<ByteBuffer> frames;
@@ -50,7 +23,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
   StreamProgress progress;
   // A frame's bytes leave only once its checksum matched, and frames leave in order, so a
   // refusal is always the first fault of the stream.
-  ChunkWindow<FrameJob> window([&](FrameJob& job) -> Status {
+  ChunkWindow<FrameDecodeJob> window([&](FrameDecodeJob& job) -> Status {
     if (!job.status) return job.status;
     if (Status s = out.write(job.chunk_bytes()); !s) return s;
     progress.bytes_in += job.header.frame_length;
@@ -70,7 +43,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     Result<std::optional<FrameHeaderInfo>> header = reader.next();
     if (!header) return refuse_after_earlier(header.status());
     if (!*header) break;
-    auto job = std::make_unique<FrameJob>();
+    auto job = std::make_unique<FrameDecodeJob>();
     job->header = **header;
     job->number = reader.number();
     job->frame = frames.take();
