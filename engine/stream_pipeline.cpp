@@ -22,15 +22,21 @@ namespace {
 // Threads a stream works with: `threads`, or usable_cpu_count() for 0.
 unsigned resolved(unsigned threads) noexcept { return threads != 0 ? threads : usable_cpu_count(); }
 
-// libzstd's one-shot context at `level` over a segment's window, as the segment coder sets
-// it: its tables (a one-shot call keeps no window or buffers of its own).
-std::uint64_t zstd_context_bound(int level) noexcept {
+// libzstd's one-shot context at `level` (with the level's `search` overrides) over a
+// segment's window, as the segment coder sets it: its tables (a one-shot call keeps no
+// window or buffers of its own).
+std::uint64_t zstd_context_bound(int level, const codec::ZstdSearch& search = {}) noexcept {
   ZSTD_CCtx_params* params = ZSTD_createCCtxParams();
   if (params == nullptr) return 0;
   const int window_log = static_cast<int>(std::bit_width(kSegmentLength - 1));
+  const auto set = [params](ZSTD_cParameter p, int value) {
+    return !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, p, value));
+  };
   std::uint64_t n = 0;
-  if (!ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_compressionLevel, level)) &&
-      !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, window_log))) {
+  if (set(ZSTD_c_compressionLevel, level) && set(ZSTD_c_windowLog, window_log) &&
+      set(ZSTD_c_chainLog, search.chain_log) && set(ZSTD_c_hashLog, search.hash_log) &&
+      set(ZSTD_c_searchLog, search.search_log) && set(ZSTD_c_minMatch, search.min_match) &&
+      set(ZSTD_c_targetLength, search.target_length)) {
     n = ZSTD_estimateCCtxSize_usingCCtxParams(params);
   }
   ZSTD_freeCCtxParams(params);
@@ -53,21 +59,39 @@ unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_l
   return segments < threads ? static_cast<unsigned>(segments > 0 ? segments : 1) : threads;
 }
 
-StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted) {
+StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted, std::size_t chunk_length) {
   storage.reset();
   if (wanted <= 1) return {};
   try {
-    return {&storage.emplace(wanted), stream_chunks_in_flight(wanted)};
+    return {&storage.emplace(wanted), stream_chunks_in_flight(wanted, chunk_length)};
   } catch (const std::system_error&) {
     return {};  // no threads to be had
   }
 }
 
-std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
+namespace {
+
+// Chunks in flight for every core to have a segment, with chunks of `segments` segments.
+std::size_t chunks_for_cores(unsigned threads, std::size_t segments) noexcept {
   const unsigned t = resolved(threads);
   if (t <= 1) return 1;
   const unsigned busy = std::min(t, std::max(usable_cpu_count(), 1u));
-  return 2 + (busy + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
+  return 2 + (busy + segments - 1) / segments;
+}
+
+// A chunk of `chunk_length` bytes with the longest version 2 frame it makes.
+std::uint64_t chunk_with_frame(std::uint64_t chunk_length) noexcept {
+  return chunk_length + frame_length_bound(chunk_length, true);
+}
+
+}  // namespace
+
+std::size_t stream_chunks_in_flight(unsigned threads, std::size_t chunk_length) noexcept {
+  const std::size_t length = std::clamp<std::size_t>(chunk_length, kMinChunkLength, kChunkLength);
+  const std::size_t wanted = chunks_for_cores(threads, segments_in_chunk(length));
+  if (wanted <= 1) return wanted;
+  // Short chunks: no more than the window of the longest ones holds in bytes.
+  return std::min<std::size_t>(wanted, std::max<std::uint64_t>(1, stream_buffer_bound(threads) / chunk_with_frame(length)));
 }
 
 std::size_t stream_coders_in_flight(unsigned threads) noexcept {
@@ -77,7 +101,8 @@ std::size_t stream_coders_in_flight(unsigned threads) noexcept {
 std::uint64_t segment_encoder_bound(int level) noexcept {
   const Result<codec::CodecOptions> options = codec::codec_options_for_level(level);
   if (!options) return 0;
-  const std::uint64_t coder = options->coder == codec::Coder::kZstd ? zstd_context_bound(options->coder_level) : 0;
+  const std::uint64_t coder =
+      options->coder == codec::Coder::kZstd ? zstd_context_bound(options->coder_level, options->zstd_search) : 0;
   return coder + zstd_context_bound(kTrialLevel) + 2 * kSegmentLength + kEncoderExtras;
 }
 
@@ -96,7 +121,7 @@ std::uint64_t decompress_memory_bound(unsigned threads) noexcept {
 std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
   // Version 1 frames, still read, may be a little longer than version 2 ones.
   const std::uint64_t frame = std::max<std::uint64_t>(kMaxFrameLength, v1::max_frame_length());
-  return stream_chunks_in_flight(threads) * (kChunkLength + frame);
+  return chunks_for_cores(threads, kSegmentsPerChunk) * (kChunkLength + frame);
 }
 
 void ChunkTask::start(std::function<void()> work, ThreadPool* pool) {
