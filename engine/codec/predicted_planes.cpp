@@ -132,26 +132,6 @@ struct Lanes<std::uint64_t> {
   }
 };
 
-// Each lane plus every lane of its channel below it: a prefix sum over lanes `Bytes` apart.
-template <typename W, int Bytes>
-__m128i prefix_sum(__m128i x) noexcept {
-  if constexpr (Bytes >= 16) {
-    return x;
-  } else {
-    return prefix_sum<W, 2 * Bytes>(Lanes<W>::add(x, _mm_slli_si128(x, Bytes)));
-  }
-}
-
-// The top `Bytes` bytes of x copied into every `Bytes`-byte group: the last lane of each
-// channel in all of that channel's lanes.
-template <int Bytes>
-__m128i spread_last(__m128i x) noexcept {
-  if constexpr (Bytes == 2) return _mm_shuffle_epi32(_mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-  if constexpr (Bytes == 4) return _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
-  if constexpr (Bytes == 8) return _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2));
-  if constexpr (Bytes == 16) return x;
-}
-
 // Values from `begin` (a multiple of C, past each channel's first value) in runs of 16
 // while whole runs remain; returns where it stopped, `prediction` carried to it.
 template <typename W, std::size_t C, bool Smoothed>
@@ -189,13 +169,13 @@ std::size_t decode_vectors(const std::uint8_t* planes, std::size_t m, std::uint8
           down = L::sra(r, by_shift);
         }
         const __m128i step = L::add(down, _mm_and_si128(L::srl(r, by_half), one));
-        sum = prefix_sum<W, kChannelBytes>(step);
+        sum = plane_vectors::prefix_sum<W, kChannelBytes>(step);
         w = L::add(L::add(p, L::sub(sum, step)), r);
       } else {
-        sum = prefix_sum<W, kChannelBytes>(r);
+        sum = plane_vectors::prefix_sum<W, kChannelBytes>(r);
         w = L::add(p, sum);
       }
-      p = L::add(p, spread_last<kChannelBytes>(sum));
+      p = L::add(p, plane_vectors::spread_last<kChannelBytes>(sum));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (v + k * (16 / K)) * K), w);
     }
   }

@@ -155,6 +155,47 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
   }
 }
 
+// Byte planes and lane delta against their rules, at the strides with vector loops (2, 4, 8),
+// tiled ones of one and more groups of 16 planes and a remainder (16, 24, 32, 255) and odd
+// ones; value counts around the vector (16) and tile (64) lengths, with and without a tail.
+TEST(Transforms, ByteKernelsMatchByteByByteModels) {
+  const std::size_t counts[] = {1, 15, 16, 17, 31, 63, 64, 65, 80, 127, 128, 129, 200};
+  for (std::size_t k : {1, 2, 3, 4, 8, 16, 24, 32, 255}) {
+    for (std::size_t count : counts) {
+      for (std::size_t tail : {std::size_t{0}, k - 1}) {
+        const std::size_t n = count * k + tail;
+        const std::size_t m = n / k;
+        for (const Bytes& src : {testing::noise_bytes(n, static_cast<unsigned>(n)), testing::records24(n)}) {
+          for (bool delta : {false, true}) {
+            Bytes model(n);
+            for (std::size_t v = 0; v < m; ++v) {
+              for (std::size_t j = 0; j < k; ++j) {
+                const std::uint8_t before = delta && v > 0 ? src[(v - 1) * k + j] : 0;
+                model[j * m + v] = static_cast<std::uint8_t>(src[v * k + j] - before);
+              }
+            }
+            std::copy(src.begin() + static_cast<std::ptrdiff_t>(m * k), src.end(), model.begin() + static_cast<std::ptrdiff_t>(m * k));
+            const std::string what = "stride " + std::to_string(k) + (delta ? " delta" : "") + " n=" + std::to_string(n);
+            Bytes planes(n);
+            byte_planes_split(src, planes, k, delta);
+            ASSERT_EQ(planes, model) << what;
+            Bytes restored(n);
+            byte_planes_join(planes, restored, k, delta);
+            ASSERT_EQ(restored, src) << what;
+          }
+          Bytes lanes(n);
+          for (std::size_t i = 0; i < n; ++i) lanes[i] = static_cast<std::uint8_t>(src[i] - (i >= k ? src[i - k] : 0));
+          Bytes coded(n);
+          lane_delta_encode(src, coded, k);
+          ASSERT_EQ(coded, lanes) << "lane delta " << k << " n=" << n;
+          lane_delta_decode(coded, k);
+          ASSERT_EQ(coded, src) << "lane delta " << k << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(Transforms, KernelsWriteTheDocumentedBytes) {
   const Bytes v = {10, 20, 30, 41, 52, 63, 77};
   Bytes d(v.size());
