@@ -27,60 +27,25 @@
 namespace zarvin::codec {
 namespace {
 
-using word_planes::kBlock;
-
-// The step of next_prediction at shift >= 1: the residual divided by 2^shift, rounded half up.
-template <typename W>
-W smoothed_step(W r, unsigned shift) noexcept {
-  using S = std::make_signed_t<W>;
-  return static_cast<W>(static_cast<W>(static_cast<S>(r) >> shift) + ((r >> (shift - 1)) & 1));
-}
-
-template <typename W, std::size_t C>
-void encode_fixed(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, unsigned shift, unsigned rotation) noexcept {
-  constexpr std::size_t K = sizeof(W);
-  const std::size_t m = n / K;
-  W prediction[C] = {};
-  W z[kBlock];
-  for (std::size_t v0 = 0; v0 < m; v0 += kBlock) {
-    const std::size_t count = std::min(kBlock, m - v0);
-    const std::uint8_t* in = src + v0 * K;
-    std::size_t t = 0;
-    if (v0 == 0) {  // a channel's first value, against 0; the prediction becomes the value
-      for (; t < std::min(C, count); ++t) prediction[t] = z[t] = word_planes::load_word<W>(in + t * K);
-    }
-    if (shift == 0) {  // the prediction is the channel's previous value
-      for (; t < count; ++t) {
-        z[t] = static_cast<W>(word_planes::load_word<W>(in + t * K) - word_planes::load_word<W>(src + (v0 + t - C) * K));
-      }
-    } else {
-      for (; t + C <= count; t += C) {
-        for (std::size_t c = 0; c < C; ++c) {
-          const W r = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) - prediction[c]);
-          prediction[c] = static_cast<W>(prediction[c] + smoothed_step(r, shift));
-          z[t + c] = r;
-        }
-      }
-      for (std::size_t c = 0; t < count; ++t, ++c) {
-        const W r = static_cast<W>(word_planes::load_word<W>(in + t * K) - prediction[c]);
-        prediction[c] = static_cast<W>(prediction[c] + smoothed_step(r, shift));
-        z[t] = r;
-      }
-    }
-    for (t = 0; t < count; ++t) z[t] = word_planes::rotate_right(zigzag(z[t]), rotation);
-    word_planes::scatter(z, count, planes, m, v0);
-  }
-  std::copy(src + m * K, src + n, planes + m * K);
-}
-
 // Values [begin, end) one by one, the predictions carried in `prediction`.
+template <typename W, std::size_t C>
+void encode_values(const std::uint8_t* src, std::uint8_t* planes, std::size_t m, std::size_t begin, std::size_t end,
+                   W* prediction, unsigned shift, unsigned rotation) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  for (std::size_t v = begin; v < end; ++v) {
+    W& p = prediction[v % C];
+    const W r = static_cast<W>(word_planes::load_word<W>(src + v * K) - p);
+    p = next_prediction(p, r, v < C ? 0 : shift);
+    word_planes::scatter_word(word_planes::rotate_right(zigzag(r), rotation), planes, m, v);
+  }
+}
+
 template <typename W, std::size_t C>
 void decode_values(const std::uint8_t* planes, std::size_t m, std::uint8_t* dst, std::size_t begin, std::size_t end,
                    W* prediction, unsigned shift, unsigned rotation) noexcept {
   constexpr std::size_t K = sizeof(W);
   for (std::size_t v = begin; v < end; ++v) {
-    W z;
-    word_planes::gather(planes, m, v, 1, &z);
+    const W z = word_planes::gather_word<W>(planes, m, v);
     W& p = prediction[v % C];
     const W r = word_planes::unzigzag(word_planes::rotate_left(z, rotation));
     word_planes::store_word(dst + v * K, static_cast<W>(p + r));
@@ -101,6 +66,7 @@ struct Lanes<std::uint16_t> {
   static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi16(a, n); }
   static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi16(a, n); }
   static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi16(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi16(a, 15); }
   static __m128i one() noexcept { return _mm_set1_epi16(1); }
   static __m128i pair(std::uint16_t a, std::uint16_t b) noexcept {
     return _mm_set1_epi32(static_cast<int>(std::uint32_t{a} | std::uint32_t{b} << 16));
@@ -114,6 +80,7 @@ struct Lanes<std::uint32_t> {
   static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi32(a, n); }
   static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi32(a, n); }
   static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi32(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi32(a, 31); }
   static __m128i one() noexcept { return _mm_set1_epi32(1); }
   static __m128i pair(std::uint32_t a, std::uint32_t b) noexcept {
     return _mm_set_epi32(static_cast<int>(b), static_cast<int>(a), static_cast<int>(b), static_cast<int>(a));
@@ -126,6 +93,8 @@ struct Lanes<std::uint64_t> {
   static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi64(a, b); }
   static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi64(a, n); }
   static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi64(a, n); }
+  // all ones in a lane whose top bit is set
+  static __m128i sign(__m128i a) noexcept { return _mm_shuffle_epi32(_mm_srai_epi32(a, 31), _MM_SHUFFLE(3, 3, 1, 1)); }
   static __m128i one() noexcept { return _mm_set1_epi64x(1); }
   static __m128i pair(std::uint64_t a, std::uint64_t b) noexcept {
     return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
@@ -185,6 +154,66 @@ std::size_t decode_vectors(const std::uint8_t* planes, std::size_t m, std::uint8
   return v;
 }
 
+// x, computed where it stands: the compiler may not fold it into a later sum and
+// reassociate that sum (for the order of a latency-bound recurrence).
+template <typename W>
+W as_computed(W x) noexcept {
+#if defined(__GNUC__)
+  asm("" : "+r"(x));
+#endif
+  return x;
+}
+
+// The encoder's counterpart of decode_vectors. A run's residuals come from one serial
+// loop (shift >= 1) or from subtracting the values one channel back (shift 0, lane-parallel);
+// their mapping and the scatter to the planes are vector work the processor overlaps with
+// the next run's serial loop.
+template <typename W, std::size_t C, bool Smoothed>
+std::size_t encode_vectors(const std::uint8_t* src, std::uint8_t* planes, std::size_t m, std::size_t begin,
+                           W* prediction, unsigned shift, unsigned rotation) noexcept {
+  using L = Lanes<W>;
+  using S = std::make_signed_t<W>;
+  constexpr std::size_t K = sizeof(W);
+  constexpr int kBits = 8 * K;
+  const bool rotated = rotation != 0;
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(rotation));
+  const __m128i left = _mm_cvtsi32_si128(kBits - static_cast<int>(rotation));
+  std::size_t v = begin;
+  for (; v + 16 <= m; v += 16) {
+    const std::uint8_t* in = src + v * K;
+    __m128i x[K];
+    if constexpr (Smoothed) {
+      alignas(16) W r[16];
+      for (std::size_t t = 0; t < 16; t += C) {
+        for (std::size_t c = 0; c < C; ++c) {
+          // next_prediction, with p + (d >> shift) computed first: the rounding bit takes one
+          // more operation, so added last it leaves the recurrence 4 operations long, not 5.
+          W& p = prediction[c];
+          const W d = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) - p);
+          const W moved = as_computed(static_cast<W>(p + static_cast<W>(static_cast<S>(d) >> shift)));
+          p = static_cast<W>(moved + ((d >> (shift - 1)) & 1));
+          r[t + c] = d;
+        }
+      }
+      for (std::size_t k = 0; k < K; ++k) x[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(r) + k);
+    } else {
+      for (std::size_t k = 0; k < K; ++k) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(in + 16 * k);
+        x[k] = L::sub(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k - C * K)));
+      }
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+      const __m128i z = _mm_xor_si128(L::sll(x[k], _mm_cvtsi32_si128(1)), L::sign(x[k]));
+      x[k] = rotated ? _mm_or_si128(L::srl(z, right), L::sll(z, left)) : z;
+    }
+    plane_vectors::scatter16<K>(x, planes + v, m);
+  }
+  if constexpr (!Smoothed) {
+    for (std::size_t c = 0; c < C; ++c) prediction[c] = word_planes::load_word<W>(src + (v - C + c) * K);
+  }
+  return v;
+}
+
 #endif
 
 template <typename W, std::size_t C>
@@ -202,6 +231,23 @@ void decode_fixed(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, 
 #endif
   decode_values<W, C>(planes, m, dst, v, m, prediction, shift, rotation);
   std::copy(planes + m * K, planes + n, dst + m * K);
+}
+
+template <typename W, std::size_t C>
+void encode_fixed(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, unsigned shift, unsigned rotation) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  const std::size_t m = n / K;
+  W prediction[C] = {};
+  std::size_t v = 0;
+#if defined(__SSE2__)
+  if (m >= C + 16) {
+    encode_values<W, C>(src, planes, m, 0, C, prediction, shift, rotation);
+    v = shift == 0 ? encode_vectors<W, C, false>(src, planes, m, C, prediction, shift, rotation)
+                   : encode_vectors<W, C, true>(src, planes, m, C, prediction, shift, rotation);
+  }
+#endif
+  encode_values<W, C>(src, planes, m, v, m, prediction, shift, rotation);
+  std::copy(src + m * K, src + n, planes + m * K);
 }
 
 template <std::size_t C>

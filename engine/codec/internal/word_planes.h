@@ -1,8 +1,7 @@
-// Words and their byte planes, a block at a time: the gathers and scatters between K = sizeof(W)
-// planes of m bytes and little-endian K-byte words, and the zigzag map, shared by word delta
-// and predicted planes. A block's words sit in a small array the caller keeps in L1, so the
-// kernels run as separate simple loops (the plane passes vectorize; a serial recurrence
-// between them touches only the array).
+// Words and their byte planes one value at a time: little-endian K = sizeof(W)-byte words,
+// their bytes in K planes of m bytes, the zigzag map's inverse and branch-free rotations;
+// the scalar parts of the residual plane kernels (their head, their tail, and everything
+// where there are no vectors).
 #pragma once
 
 #include <bit>
@@ -12,9 +11,6 @@
 #include <type_traits>
 
 namespace zarvin::codec::word_planes {
-
-// Values per block: 2 KiB of 64-bit words, a multiple of every channel count and vector width.
-inline constexpr std::size_t kBlock = 256;
 
 template <typename W>
 [[nodiscard]] inline W load_word(const std::uint8_t* p) noexcept {
@@ -37,26 +33,18 @@ inline void store_word(std::uint8_t* p, W w) noexcept {
   }
 }
 
-// words[t] = the value whose byte j is planes[j * m + v0 + t], for t < count.
+// The value whose byte j is planes[j * m + v].
 template <typename W>
-inline void gather(const std::uint8_t* planes, std::size_t m, std::size_t v0, std::size_t count, W* words) noexcept {
-  constexpr std::size_t K = sizeof(W);
-  const std::uint8_t* p = planes + v0;
-  for (std::size_t t = 0; t < count; ++t) {
-    W w = 0;
-    for (std::size_t j = 0; j < K; ++j) w = static_cast<W>(w | static_cast<W>(W{p[j * m + t]} << (8 * j)));
-    words[t] = w;
-  }
+[[nodiscard]] inline W gather_word(const std::uint8_t* planes, std::size_t m, std::size_t v) noexcept {
+  W w = 0;
+  for (std::size_t j = 0; j < sizeof(W); ++j) w = static_cast<W>(w | static_cast<W>(W{planes[j * m + v]} << (8 * j)));
+  return w;
 }
 
-// planes[j * m + v0 + t] = byte j of words[t], for t < count.
+// planes[j * m + v] = byte j of w.
 template <typename W>
-inline void scatter(const W* words, std::size_t count, std::uint8_t* planes, std::size_t m, std::size_t v0) noexcept {
-  constexpr std::size_t K = sizeof(W);
-  std::uint8_t* p = planes + v0;
-  for (std::size_t j = 0; j < K; ++j) {
-    for (std::size_t t = 0; t < count; ++t) p[j * m + t] = static_cast<std::uint8_t>(words[t] >> (8 * j));
-  }
+inline void scatter_word(W w, std::uint8_t* planes, std::size_t m, std::size_t v) noexcept {
+  for (std::size_t j = 0; j < sizeof(W); ++j) planes[j * m + v] = static_cast<std::uint8_t>(w >> (8 * j));
 }
 
 template <typename W>
@@ -64,7 +52,7 @@ template <typename W>
   return static_cast<W>((z >> 1) ^ static_cast<W>(W{0} - (z & 1)));
 }
 
-// Rotations by 0 .. bits - 1 without a branch, so the block loops vectorize.
+// Rotations by 0 .. bits - 1 without a branch.
 template <typename W>
 [[nodiscard]] constexpr W rotate_left(W w, unsigned r) noexcept {
   constexpr unsigned kBits = 8 * sizeof(W);
