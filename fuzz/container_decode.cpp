@@ -57,7 +57,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   }
   // Inputs near 1 MiB, where a decoder's allocations would show most.
   {
-    const auto bytes = Recipe().noise(1 << 20, 5).bytes();
+    const auto bytes = Recipe().noise(1 << 19, 5).noise(1 << 19, 6).bytes();
     ByteReader in(bytes);
     const auto noise = zarvin::fuzz::shape_input(in, 1 << 20);
     if (const auto c = zarvin::zarvin_compress(noise, 0, zarvin::Variant::kDefault)) seeds.add("stored-1mib", *c);

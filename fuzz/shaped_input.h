@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fuzz/byte_reader.h"
@@ -134,10 +136,15 @@ inline std::vector<std::uint8_t> shape_input(ByteReader& in, std::size_t max_siz
 // Seed-side builder of recipes, in the layout shape_input reads.
 class Recipe {
  public:
-  // A piece of exactly `len` bytes (1..262144: the shift is chosen here).
+  static constexpr std::size_t kLongestPiece = std::size_t{65536} << 3;
+
+  // A piece of exactly `len` bytes: up to 65,536, or a multiple of 2, 4 or 8 up to 65,536
+  // times that (kLongestPiece at most). The shift is chosen here; a length the layout cannot
+  // hold is a fault in the seed, not a shorter piece.
   Recipe& piece(Piece p, std::size_t len) {
     unsigned shift = 0;
     while (shift < 3 && (len % (std::size_t{2} << shift) == 0) && (len >> shift) > 65536) ++shift;
+    if (len == 0 || (len >> shift) > 65536) throw std::invalid_argument("recipe piece of " + std::to_string(len) + " bytes: out of the layout's reach");
     w_.u8(static_cast<std::uint8_t>(p)).u16((len >> shift) - 1).u8(shift);
     return *this;
   }
@@ -146,7 +153,16 @@ class Recipe {
     w_.bytes(bytes);
     return *this;
   }
-  Recipe& run(std::size_t len, std::uint8_t v) { return piece(Piece::kRun, len).u8(v); }
+  // A run of any length: as many pieces as it takes (restoring the same bytes).
+  Recipe& run(std::size_t len, std::uint8_t v) {
+    while (len > 0) {
+      // Up to 65,536 bytes, or a multiple of 8: lengths a piece holds.
+      const std::size_t part = len <= 65536 ? len : std::min(len, kLongestPiece) & ~std::size_t{7};
+      piece(Piece::kRun, part).u8(v);
+      len -= part;
+    }
+    return *this;
+  }
   Recipe& ramp(std::size_t len, std::uint8_t start, std::uint8_t step) { return piece(Piece::kRamp, len).u8(start).u8(step); }
   Recipe& fibonacci(std::size_t len, std::uint8_t a, std::uint8_t b) { return piece(Piece::kFibonacci, len).u8(a).u8(b); }
   Recipe& cycle(std::size_t len, std::span<const std::uint8_t> bytes) {

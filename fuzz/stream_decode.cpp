@@ -122,7 +122,7 @@ void write_seeds(zarvin::fuzz::SeedWriter& seeds) {
   FUZZ_CHECK(zarvin::encode_frame(Bytes(50, 2), zarvin::next_position({}, first), true, options, two).ok());
   seeds.add("two-frames", ByteWriter().u8(1).bytes(two).get());
   // A version 1 stream: one package of two segments.
-  const Bytes old_input = Recipe().staircase(600000, 0, 30).noise(1000, 5).bytes();
+  const Bytes old_input = Recipe().staircase(1 << 19, 0, 30).staircase(1 << 16, 0, 30).noise(1000, 5).bytes();
   const auto package =
       zarvin::encode_package(old_input, zarvin::v1::kSegmentLength, zarvin::PackageOptions{}, nullptr);
   FUZZ_CHECK(package.ok());

@@ -185,15 +185,6 @@ class GeneratedSource final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-class DiscardSink final : public ByteSink {
- public:
-  Status write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::size_t written = 0;
-};
-
 // Sink that keeps the stream it is given; reserved up front so its growth is not counted.
 class StreamSink final : public ByteSink {
  public:

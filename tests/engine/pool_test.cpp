@@ -63,15 +63,6 @@ TEST(StreamPool, ChunksInFlightGrowWithTheThreadsUpToTheCores) {
   EXPECT_EQ(stream_coders_in_flight(1024), std::min<std::size_t>(1024, kPerChunk * stream_chunks_in_flight(cores)));
 }
 
-class DiscardSink final : public ByteSink {
- public:
-  Status write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::size_t written = 0;
-};
-
 // Gives `bytes` and records the most whole units (chunks of the input, or frames of a
 // stream, ending at `ends`) it has given beyond those the stream has finished.
 class AheadSource final : public ByteSource {

@@ -1,7 +1,9 @@
 // Inputs and helpers shared by the stream engine's tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/stream.h"
@@ -40,6 +42,16 @@ inline Bytes noise(std::size_t n, std::uint32_t seed = 1) {
   }
   return b;
 }
+
+// Counts what it is given and keeps none of it.
+class DiscardSink final : public ByteSink {
+ public:
+  Status write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    return {};
+  }
+  std::size_t written = 0;
+};
 
 inline Result<Bytes> compress_bytes(const Bytes& input, unsigned threads = 1, int level = codec::kDefaultLevel) {
   MemorySource in(input);
