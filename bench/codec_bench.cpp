@@ -28,6 +28,21 @@ const Bytes& series() {
   return b;
 }
 
+const Bytes& pcm16() {
+  static const Bytes b = zarvin::bench::pcm16_stereo(kSegment);
+  return b;
+}
+
+const Bytes& floats() {
+  static const Bytes b = zarvin::bench::float_series(kSegment);
+  return b;
+}
+
+const Bytes& records() {
+  static const Bytes b = zarvin::bench::fixed_records(kSegment);
+  return b;
+}
+
 const Bytes& text() {
   static const Bytes b = [] {
     Bytes t;
@@ -47,8 +62,8 @@ void check(bool ok, benchmark::State& state, const char* what) {
 }
 
 // Rewrite and inverse of one transform (through the decoder with a stored coder).
-void BM_Transform(benchmark::State& state, TransformPlan plan, bool inverse) {
-  const Bytes& data = series();
+void BM_Transform(benchmark::State& state, const Bytes& (*data_of)(), TransformPlan plan, bool inverse) {
+  const Bytes& data = data_of();
   Bytes coded(data.size() + data.size() / 64 + 16);
   const auto n = apply_transform(plan, data, coded);
   check(n.has_value(), state, "transform refused");
@@ -138,15 +153,31 @@ void BM_Small(benchmark::State& state, const Bytes& (*data_of)(), std::size_t by
 }
 
 void register_all() {
-  const TransformPlan plans[] = {
-      {Transform::kByteDelta, 1},       {Transform::kLaneDelta, 4},       {Transform::kBytePlanes, 4},
-      {Transform::kBytePlanesDelta, 4}, {Transform::kWordDeltaPlanes, 4}, {Transform::kRunLength, 1},
-      {Transform::kPredictedPlanes, 0x0E, 0},
+  // The 32-bit series under each kind of transform, then the plans the default level picks
+  // for the other numeric data (named after the data).
+  struct PlanCase {
+    TransformPlan plan;
+    const Bytes& (*data_of)();
+    const char* data_name;
   };
-  for (const TransformPlan& p : plans) {
-    const std::string name = std::string(transform_name(p.transform)) + "/" + std::to_string(p.stride);
-    benchmark::RegisterBenchmark(("transform/" + name).c_str(), BM_Transform, p, false);
-    benchmark::RegisterBenchmark(("inverse/" + name).c_str(), BM_Transform, p, true);
+  const PlanCase plans[] = {
+      {{Transform::kByteDelta, 1}, series, ""},
+      {{Transform::kLaneDelta, 4}, series, ""},
+      {{Transform::kBytePlanes, 4}, series, ""},
+      {{Transform::kBytePlanesDelta, 4}, series, ""},
+      {{Transform::kWordDeltaPlanes, 4}, series, ""},
+      {{Transform::kRunLength, 1}, series, ""},
+      {{Transform::kPredictedPlanes, 0x0E, 0}, series, ""},
+      {{Transform::kPredictedPlanes, 0x21, 0}, pcm16, "/pcm16"},
+      {{Transform::kPredictedPlanes, 0x06, 13}, floats, "/float"},
+      {{Transform::kPredictedPlanes, 0x0B, 2}, series, "/w8"},
+      {{Transform::kBytePlanesDelta, 32}, records, "/records"},
+  };
+  for (const PlanCase& c : plans) {
+    const std::string name =
+        std::string(transform_name(c.plan.transform)) + "/" + std::to_string(c.plan.stride) + c.data_name;
+    benchmark::RegisterBenchmark(("transform/" + name).c_str(), BM_Transform, c.data_of, c.plan, false);
+    benchmark::RegisterBenchmark(("inverse/" + name).c_str(), BM_Transform, c.data_of, c.plan, true);
   }
   const auto zstd = BM_Coder<ZstdCompressor, ZstdDecompressor>;
   const auto deflate = BM_Coder<DeflateCompressor, DeflateDecompressor>;

@@ -1,56 +1,258 @@
-// Predicted planes, one loop per width and channel count fixed at compile time; the
-// predictor state of each channel stays in a register.
+// Predicted planes, with the width and channel count fixed at compile time.
+//
+// Decoding has no serial prediction to follow: a residual is read, not computed, so the
+// prediction is a running sum of steps that each depend on one residual alone. With SSE2 the
+// decoder takes 16 values at a time: the planes' 16-byte rows are interleaved into values by
+// unpacks, each vector is unmapped and its steps taken lane-parallel, and the running sum is
+// a prefix sum within the vector (log2 lanes shifts and adds) carried from one vector to the
+// next in a register. Without SSE2, and for the first values of each channel and the last
+// few, it goes value by value.
+//
+// Encoding is serial wherever the shift is not 0 (each residual depends on the prediction
+// before it): per block of values its loop holds the recurrence alone, each channel's
+// prediction in a register; the mapping and the plane scatter follow as passes that
+// vectorize.
 #include "engine/codec/predicted_planes.h"
 
 #include <algorithm>
-#include <bit>
 #include <string>
+
+#include "engine/codec/internal/residual_planes.h"
+#include "engine/codec/internal/word_planes.h"
+
+#if defined(__SSE2__)
+#include "engine/codec/internal/plane_vectors.h"
+#endif
 
 namespace zarvin::codec {
 namespace {
 
+// Values [begin, end) one by one, the predictions carried in `prediction`.
+template <typename W, std::size_t C>
+void encode_values(const std::uint8_t* src, std::uint8_t* planes, std::size_t m, std::size_t begin, std::size_t end,
+                   W* prediction, unsigned shift, unsigned rotation) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  for (std::size_t v = begin; v < end; ++v) {
+    W& p = prediction[v % C];
+    const W r = static_cast<W>(word_planes::load_word<W>(src + v * K) - p);
+    p = next_prediction(p, r, v < C ? 0 : shift);
+    word_planes::scatter_word(word_planes::rotate_right(zigzag(r), rotation), planes, m, v);
+  }
+}
+
+template <typename W, std::size_t C>
+void decode_values(const std::uint8_t* planes, std::size_t m, std::uint8_t* dst, std::size_t begin, std::size_t end,
+                   W* prediction, unsigned shift, unsigned rotation) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  for (std::size_t v = begin; v < end; ++v) {
+    const W z = word_planes::gather_word<W>(planes, m, v);
+    W& p = prediction[v % C];
+    const W r = word_planes::unzigzag(word_planes::rotate_left(z, rotation));
+    word_planes::store_word(dst + v * K, static_cast<W>(p + r));
+    p = next_prediction(p, r, v < C ? 0 : shift);
+  }
+}
+
+#if defined(__SSE2__)
+
+// The lane operations of one width (SSE2 has no 64-bit arithmetic shift).
 template <typename W>
-W unzigzag(W z) noexcept {
-  return static_cast<W>((z >> 1) ^ static_cast<W>(W{0} - (z & 1)));
+struct Lanes;
+
+template <>
+struct Lanes<std::uint16_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi16(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi16(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi16(a, n); }
+  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi16(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi16(a, 15); }
+  static __m128i one() noexcept { return _mm_set1_epi16(1); }
+  static __m128i pair(std::uint16_t a, std::uint16_t b) noexcept {
+    return _mm_set1_epi32(static_cast<int>(std::uint32_t{a} | std::uint32_t{b} << 16));
+  }
+};
+
+template <>
+struct Lanes<std::uint32_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi32(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi32(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi32(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi32(a, n); }
+  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi32(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi32(a, 31); }
+  static __m128i one() noexcept { return _mm_set1_epi32(1); }
+  static __m128i pair(std::uint32_t a, std::uint32_t b) noexcept {
+    return _mm_set_epi32(static_cast<int>(b), static_cast<int>(a), static_cast<int>(b), static_cast<int>(a));
+  }
+};
+
+template <>
+struct Lanes<std::uint64_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi64(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi64(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi64(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi64(a, n); }
+  // all ones in a lane whose top bit is set
+  static __m128i sign(__m128i a) noexcept { return _mm_shuffle_epi32(_mm_srai_epi32(a, 31), _MM_SHUFFLE(3, 3, 1, 1)); }
+  static __m128i one() noexcept { return _mm_set1_epi64x(1); }
+  static __m128i pair(std::uint64_t a, std::uint64_t b) noexcept {
+    return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  }
+};
+
+// Values from `begin` (a multiple of C, past each channel's first value) in runs of 16
+// while whole runs remain; returns where it stopped, `prediction` carried to it.
+template <typename W, std::size_t C, bool Smoothed>
+std::size_t decode_vectors(const std::uint8_t* planes, std::size_t m, std::uint8_t* dst, std::size_t begin, W* prediction,
+                           unsigned shift, unsigned rotation) noexcept {
+  using L = Lanes<W>;
+  constexpr std::size_t K = sizeof(W);
+  constexpr int kBits = 8 * K;
+  constexpr int kChannelBytes = static_cast<int>(K * C);
+  const bool rotated = rotation != 0;
+  const __m128i left = _mm_cvtsi32_si128(static_cast<int>(rotation));
+  const __m128i right = _mm_cvtsi32_si128(kBits - static_cast<int>(rotation));
+  const __m128i by_one = _mm_cvtsi32_si128(1);
+  const __m128i by_shift = _mm_cvtsi32_si128(static_cast<int>(shift));
+  const __m128i by_shift_and_one = _mm_cvtsi32_si128(static_cast<int>(shift) + 1);
+  const __m128i by_half = _mm_cvtsi32_si128(static_cast<int>(shift) - 1);
+  const __m128i one = L::one();
+  const __m128i zero = _mm_setzero_si128();
+  __m128i p = C == 1 ? L::pair(prediction[0], prediction[0]) : L::pair(prediction[0], prediction[C - 1]);
+  std::size_t v = begin;
+  for (; v + 16 <= m; v += 16) {
+    __m128i x[K];
+    plane_vectors::gather16<K>(planes + v, m, x);
+    for (std::size_t k = 0; k < K; ++k) {
+      const __m128i z = rotated ? _mm_or_si128(L::sll(x[k], left), L::srl(x[k], right)) : x[k];
+      const __m128i negative = L::sub(zero, _mm_and_si128(z, one));  // all ones where z is odd
+      const __m128i r = _mm_xor_si128(L::srl(z, by_one), negative);
+      __m128i sum;
+      __m128i w;
+      if constexpr (Smoothed) {
+        __m128i down;  // r >> shift, arithmetic: (z >> (shift + 1)) ^ negative where SSE2 has no such shift
+        if constexpr (K == 8) {
+          down = _mm_xor_si128(L::srl(z, by_shift_and_one), negative);
+        } else {
+          down = L::sra(r, by_shift);
+        }
+        const __m128i step = L::add(down, _mm_and_si128(L::srl(r, by_half), one));
+        sum = plane_vectors::prefix_sum<W, kChannelBytes>(step);
+        w = L::add(L::add(p, L::sub(sum, step)), r);
+      } else {
+        sum = plane_vectors::prefix_sum<W, kChannelBytes>(r);
+        w = L::add(p, sum);
+      }
+      p = L::add(p, plane_vectors::spread_last<kChannelBytes>(sum));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (v + k * (16 / K)) * K), w);
+    }
+  }
+  alignas(16) W lanes[16 / K];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p);
+  for (std::size_t c = 0; c < C; ++c) prediction[c] = lanes[c];
+  return v;
 }
 
+// x, computed where it stands: the compiler may not fold it into a later sum and
+// reassociate that sum (for the order of a latency-bound recurrence).
+template <typename W>
+W as_computed(W x) noexcept {
+#if defined(__GNUC__)
+  asm("" : "+r"(x));
+#endif
+  return x;
+}
+
+// The encoder's counterpart of decode_vectors. A run's residuals come from one serial
+// loop (shift >= 1) or from subtracting the values one channel back (shift 0, lane-parallel);
+// their mapping and the scatter to the planes are vector work the processor overlaps with
+// the next run's serial loop.
+template <typename W, std::size_t C, bool Smoothed>
+std::size_t encode_vectors(const std::uint8_t* src, std::uint8_t* planes, std::size_t m, std::size_t begin,
+                           W* prediction, unsigned shift, unsigned rotation) noexcept {
+  using L = Lanes<W>;
+  using S = std::make_signed_t<W>;
+  constexpr std::size_t K = sizeof(W);
+  constexpr int kBits = 8 * K;
+  const bool rotated = rotation != 0;
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(rotation));
+  const __m128i left = _mm_cvtsi32_si128(kBits - static_cast<int>(rotation));
+  std::size_t v = begin;
+  for (; v + 16 <= m; v += 16) {
+    const std::uint8_t* in = src + v * K;
+    __m128i x[K];
+    if constexpr (Smoothed) {
+      alignas(16) W r[16];
+      for (std::size_t t = 0; t < 16; t += C) {
+        for (std::size_t c = 0; c < C; ++c) {
+          // next_prediction, with p + (d >> shift) computed first: the rounding bit takes one
+          // more operation, so added last it leaves the recurrence 4 operations long, not 5.
+          W& p = prediction[c];
+          const W d = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) - p);
+          const W moved = as_computed(static_cast<W>(p + static_cast<W>(static_cast<S>(d) >> shift)));
+          p = static_cast<W>(moved + ((d >> (shift - 1)) & 1));
+          r[t + c] = d;
+        }
+      }
+      for (std::size_t k = 0; k < K; ++k) x[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(r) + k);
+    } else {
+      for (std::size_t k = 0; k < K; ++k) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(in + 16 * k);
+        x[k] = L::sub(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k - C * K)));
+      }
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+      const __m128i z = _mm_xor_si128(L::sll(x[k], _mm_cvtsi32_si128(1)), L::sign(x[k]));
+      x[k] = rotated ? _mm_or_si128(L::srl(z, right), L::sll(z, left)) : z;
+    }
+    plane_vectors::scatter16<K>(x, planes + v, m);
+  }
+  if constexpr (!Smoothed) {
+    for (std::size_t c = 0; c < C; ++c) prediction[c] = word_planes::load_word<W>(src + (v - C + c) * K);
+  }
+  return v;
+}
+
+#endif
+
 template <typename W, std::size_t C>
-void encode_fixed(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, unsigned shift, int rotation) noexcept {
+void decode_fixed(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, unsigned shift, unsigned rotation) noexcept {
   constexpr std::size_t K = sizeof(W);
   const std::size_t m = n / K;
   W prediction[C] = {};
-  for (std::size_t v = 0; v < m; ++v) {
-    W w = 0;
-    for (std::size_t j = 0; j < K; ++j) w = static_cast<W>(w | static_cast<W>(W{src[v * K + j]} << (8 * j)));
-    W& p = prediction[C == 1 ? 0 : v % C];
-    const W r = static_cast<W>(w - p);
-    p = next_prediction(p, r, v < C ? 0 : shift);
-    const W z = std::rotr(zigzag(r), rotation);
-    for (std::size_t j = 0; j < K; ++j) planes[j * m + v] = static_cast<std::uint8_t>(z >> (8 * j));
+  std::size_t v = 0;
+#if defined(__SSE2__)
+  if (m >= C + 16) {
+    decode_values<W, C>(planes, m, dst, 0, C, prediction, shift, rotation);
+    v = shift == 0 ? decode_vectors<W, C, false>(planes, m, dst, C, prediction, shift, rotation)
+                   : decode_vectors<W, C, true>(planes, m, dst, C, prediction, shift, rotation);
   }
-  std::copy(src + m * K, src + n, planes + m * K);
-}
-
-template <typename W, std::size_t C>
-void decode_fixed(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, unsigned shift, int rotation) noexcept {
-  constexpr std::size_t K = sizeof(W);
-  const std::size_t m = n / K;
-  W prediction[C] = {};
-  for (std::size_t v = 0; v < m; ++v) {
-    W z = 0;
-    for (std::size_t j = 0; j < K; ++j) z = static_cast<W>(z | static_cast<W>(W{planes[j * m + v]} << (8 * j)));
-    W& p = prediction[C == 1 ? 0 : v % C];
-    const W r = unzigzag(std::rotl(z, rotation));
-    const W w = static_cast<W>(p + r);
-    p = next_prediction(p, r, v < C ? 0 : shift);
-    for (std::size_t j = 0; j < K; ++j) dst[v * K + j] = static_cast<std::uint8_t>(w >> (8 * j));
-  }
+#endif
+  decode_values<W, C>(planes, m, dst, v, m, prediction, shift, rotation);
   std::copy(planes + m * K, planes + n, dst + m * K);
+}
+
+template <typename W, std::size_t C>
+void encode_fixed(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, unsigned shift, unsigned rotation) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  const std::size_t m = n / K;
+  W prediction[C] = {};
+  std::size_t v = 0;
+#if defined(__SSE2__)
+  if (m >= C + 16) {
+    encode_values<W, C>(src, planes, m, 0, C, prediction, shift, rotation);
+    v = shift == 0 ? encode_vectors<W, C, false>(src, planes, m, C, prediction, shift, rotation)
+                   : encode_vectors<W, C, true>(src, planes, m, C, prediction, shift, rotation);
+  }
+#endif
+  encode_values<W, C>(src, planes, m, v, m, prediction, shift, rotation);
+  std::copy(src + m * K, src + n, planes + m * K);
 }
 
 template <std::size_t C>
 void encode_channels(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, const PredictorParams& p,
-                     int rotation) noexcept {
+                     unsigned rotation) noexcept {
   switch (p.width) {
     case 2: encode_fixed<std::uint16_t, C>(src, planes, n, p.shift, rotation); return;
     case 4: encode_fixed<std::uint32_t, C>(src, planes, n, p.shift, rotation); return;
@@ -60,7 +262,7 @@ void encode_channels(const std::uint8_t* src, std::uint8_t* planes, std::size_t 
 
 template <std::size_t C>
 void decode_channels(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, const PredictorParams& p,
-                     int rotation) noexcept {
+                     unsigned rotation) noexcept {
   switch (p.width) {
     case 2: decode_fixed<std::uint16_t, C>(planes, dst, n, p.shift, rotation); return;
     case 4: decode_fixed<std::uint32_t, C>(planes, dst, n, p.shift, rotation); return;
@@ -85,16 +287,30 @@ std::optional<PredictorParams> unpack_predictor(std::uint8_t parameter) noexcept
   return p;
 }
 
+void residual_planes_encode(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, const PredictorParams& p,
+                            unsigned rotation) noexcept {
+  if (n == 0) return;
+  if (p.channels == 2) {
+    encode_channels<2>(src, planes, n, p, rotation);
+  } else {
+    encode_channels<1>(src, planes, n, p, rotation);
+  }
+}
+
+void residual_planes_decode(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, const PredictorParams& p,
+                            unsigned rotation) noexcept {
+  if (n == 0) return;
+  if (p.channels == 2) {
+    decode_channels<2>(planes, dst, n, p, rotation);
+  } else {
+    decode_channels<1>(planes, dst, n, p, rotation);
+  }
+}
+
 void predicted_planes_encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, const PredictorParams& p,
                              unsigned rotation) noexcept {
   dst[0] = static_cast<std::uint8_t>(rotation);
-  if (src.empty()) return;
-  const int r = static_cast<int>(rotation);
-  if (p.channels == 2) {
-    encode_channels<2>(src.data(), dst.data() + 1, src.size(), p, r);
-  } else {
-    encode_channels<1>(src.data(), dst.data() + 1, src.size(), p, r);
-  }
+  residual_planes_encode(src.data(), dst.data() + 1, src.size(), p, rotation);
 }
 
 Status predicted_planes_decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, const PredictorParams& p) {
@@ -107,13 +323,7 @@ Status predicted_planes_decode(std::span<const std::uint8_t> src, std::span<std:
     return {StatusCode::kCorrupt, "predicted planes: rotation " + std::to_string(rotation) + " of a " +
                                       std::to_string(8 * p.width) + "-bit value"};
   }
-  if (dst.empty()) return {};
-  const int r = static_cast<int>(rotation);
-  if (p.channels == 2) {
-    decode_channels<2>(src.data() + 1, dst.data(), dst.size(), p, r);
-  } else {
-    decode_channels<1>(src.data() + 1, dst.data(), dst.size(), p, r);
-  }
+  residual_planes_decode(src.data() + 1, dst.data(), dst.size(), p, rotation);
   return {};
 }
 

@@ -16,6 +16,103 @@ namespace {
 
 using testing::Bytes;
 
+// Value-by-value models of the plane kernels, written from their rules: the kernels take
+// values by vectors and blocks, and must write and restore exactly these bytes.
+std::uint64_t value_at(const Bytes& b, std::size_t v, std::size_t width) {
+  std::uint64_t w = 0;
+  for (std::size_t j = 0; j < width; ++j) w |= std::uint64_t{b[v * width + j]} << (8 * j);
+  return w;
+}
+
+std::uint64_t rotate_model(std::uint64_t w, unsigned r, unsigned bits, bool left) {
+  const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  if (r == 0) return w;
+  return left ? ((w << r) | (w >> (bits - r))) & mask : ((w >> r) | (w << (bits - r))) & mask;
+}
+
+// Predicted planes in arbitrary precision of `bits`: residual, zigzag, rotation, planes.
+Bytes predicted_model(const Bytes& src, const PredictorParams& p, unsigned rotation) {
+  const std::size_t k = p.width;
+  const unsigned bits = 8 * p.width;
+  const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  const std::size_t m = src.size() / k;
+  Bytes out(src.size() + 1);
+  out[0] = static_cast<std::uint8_t>(rotation);
+  std::uint64_t prediction[2] = {0, 0};
+  for (std::size_t v = 0; v < m; ++v) {
+    std::uint64_t& pr = prediction[v % p.channels];
+    const std::uint64_t r = (value_at(src, v, k) - pr) & mask;
+    const bool negative = (r >> (bits - 1)) != 0;
+    const std::uint64_t z = ((r << 1) ^ (negative ? mask : 0)) & mask;
+    // the prediction moves by r / 2^shift rounded half up (the first value: by r)
+    const unsigned shift = v < p.channels ? 0 : p.shift;
+    if (shift == 0) {
+      pr = (pr + r) & mask;
+    } else {
+      const std::uint64_t down = (r >> shift) | (negative ? mask & ~(mask >> shift) : 0);
+      pr = (pr + down + ((r >> (shift - 1)) & 1)) & mask;
+    }
+    const std::uint64_t planar = rotate_model(z, rotation, bits, false);
+    for (std::size_t j = 0; j < k; ++j) out[1 + j * m + v] = static_cast<std::uint8_t>(planar >> (8 * j));
+  }
+  std::copy(src.begin() + static_cast<std::ptrdiff_t>(m * k), src.end(), out.begin() + 1 + static_cast<std::ptrdiff_t>(m * k));
+  return out;
+}
+
+// Each width, channel count, a spread of shifts and rotations; values counts around the
+// kernels' vector (16 values) and block (256 values) lengths, with and without a tail; data
+// with small steps and with the widest ones (noise, and values at the ends of the range).
+TEST(Transforms, PlaneKernelsMatchValueByValueModels) {
+  const std::size_t counts[] = {1, 2, 3, 15, 16, 17, 18, 19, 33, 47, 255, 256, 257, 258, 529};
+  Bytes extremes;
+  const std::uint8_t ends[] = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0xFE};
+  for (std::size_t i = 0; i < 529 * 8 + 7; ++i) extremes.push_back(ends[(i / 8 * 7 + i / 3) % 6]);
+  SegmentDecoder decoder;
+  for (std::uint8_t width : {2, 4, 8}) {
+    for (std::size_t count : counts) {
+      for (std::size_t tail : {std::size_t{0}, std::size_t{width} - 1}) {
+        const std::size_t n = count * width + tail;
+        const Bytes inputs[] = {testing::noise_bytes(n), testing::int32_series(n), testing::pcm16(n),
+                                Bytes(extremes.begin(), extremes.begin() + static_cast<std::ptrdiff_t>(n))};
+        for (const Bytes& src : inputs) {
+          for (std::uint8_t channels : {1, 2}) {
+            for (std::uint8_t shift : {0, 1, 3, 7}) {
+              for (unsigned rotation : {0u, 1u, 8u * width - 1}) {
+                const PredictorParams p{width, channels, shift};
+                const std::string what = "width " + std::to_string(width) + " channels " + std::to_string(channels) +
+                                         " shift " + std::to_string(shift) + " rotation " + std::to_string(rotation) +
+                                         " n=" + std::to_string(n);
+                const Bytes model = predicted_model(src, p, rotation);
+                Bytes coded(n + 1);
+                predicted_planes_encode(src, coded, p, rotation);
+                ASSERT_EQ(coded, model) << what;
+                // The inverse on planes of noise: every byte string is some segment's planes.
+                Bytes planes = testing::noise_bytes(n + 1, static_cast<unsigned>(n));
+                planes[0] = static_cast<std::uint8_t>(rotation);
+                Bytes restored(n);
+                ASSERT_TRUE(predicted_planes_decode(planes, restored, p).ok()) << what;
+                Bytes again(n + 1);
+                predicted_planes_encode(restored, again, p, rotation);
+                ASSERT_EQ(again, planes) << what;
+                ASSERT_TRUE(predicted_planes_decode(model, restored, p).ok()) << what;
+                ASSERT_EQ(restored, src) << what;
+              }
+            }
+          }
+          // Word delta writes the residual planes of shift 0, one channel, no rotation.
+          const Bytes model = predicted_model(src, {width, 1, 0}, 0);
+          Bytes coded(n);
+          word_delta_planes_encode(src, coded, width);
+          ASSERT_TRUE(std::equal(coded.begin(), coded.end(), model.begin() + 1)) << "word delta " << int(width) << " n=" << n;
+          Bytes restored(n);
+          word_delta_planes_decode(coded, restored, width);
+          ASSERT_EQ(restored, src) << "word delta " << int(width) << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
   const TransformPlan plans[] = {
       {Transform::kNone, 1},          {Transform::kByteDelta, 1},        {Transform::kLaneDelta, 2},
@@ -53,6 +150,47 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
         ASSERT_TRUE(st.ok()) << transform_name(plan.transform) << "/" << int(plan.stride) << " n=" << n << ": "
                              << st.message();
         EXPECT_EQ(restored, segment) << transform_name(plan.transform) << "/" << int(plan.stride) << " n=" << n;
+      }
+    }
+  }
+}
+
+// Byte planes and lane delta against their rules, at the strides with vector loops (2, 4, 8),
+// tiled ones of one and more groups of 16 planes and a remainder (16, 24, 32, 255) and odd
+// ones; value counts around the vector (16) and tile (64) lengths, with and without a tail.
+TEST(Transforms, ByteKernelsMatchByteByByteModels) {
+  const std::size_t counts[] = {1, 15, 16, 17, 31, 63, 64, 65, 80, 127, 128, 129, 200};
+  for (std::size_t k : {1, 2, 3, 4, 8, 16, 24, 32, 255}) {
+    for (std::size_t count : counts) {
+      for (std::size_t tail : {std::size_t{0}, k - 1}) {
+        const std::size_t n = count * k + tail;
+        const std::size_t m = n / k;
+        for (const Bytes& src : {testing::noise_bytes(n, static_cast<unsigned>(n)), testing::records24(n)}) {
+          for (bool delta : {false, true}) {
+            Bytes model(n);
+            for (std::size_t v = 0; v < m; ++v) {
+              for (std::size_t j = 0; j < k; ++j) {
+                const std::uint8_t before = delta && v > 0 ? src[(v - 1) * k + j] : 0;
+                model[j * m + v] = static_cast<std::uint8_t>(src[v * k + j] - before);
+              }
+            }
+            std::copy(src.begin() + static_cast<std::ptrdiff_t>(m * k), src.end(), model.begin() + static_cast<std::ptrdiff_t>(m * k));
+            const std::string what = "stride " + std::to_string(k) + (delta ? " delta" : "") + " n=" + std::to_string(n);
+            Bytes planes(n);
+            byte_planes_split(src, planes, k, delta);
+            ASSERT_EQ(planes, model) << what;
+            Bytes restored(n);
+            byte_planes_join(planes, restored, k, delta);
+            ASSERT_EQ(restored, src) << what;
+          }
+          Bytes lanes(n);
+          for (std::size_t i = 0; i < n; ++i) lanes[i] = static_cast<std::uint8_t>(src[i] - (i >= k ? src[i - k] : 0));
+          Bytes coded(n);
+          lane_delta_encode(src, coded, k);
+          ASSERT_EQ(coded, lanes) << "lane delta " << k << " n=" << n;
+          lane_delta_decode(coded, k);
+          ASSERT_EQ(coded, src) << "lane delta " << k << " n=" << n;
+        }
       }
     }
   }
