@@ -126,15 +126,16 @@ inline void scatter16(const __m128i* in, std::uint8_t* p, std::size_t m) noexcep
   for (std::size_t j = 0; j < K; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j * m), row[j]);
 }
 
-// Two 8-byte halves, from a (low) and b (high); and back.
+// Two 8-byte halves, from a (low) and b (high); and back. Only the 64-bit integer moves:
+// the double-precision ones of SSE2 would take the addresses for aligned doubles.
 inline __m128i load_halves(const std::uint8_t* a, const std::uint8_t* b) noexcept {
-  const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
-  return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(b)));
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
 }
 
 inline void store_halves(__m128i x, std::uint8_t* a, std::uint8_t* b) noexcept {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(a), x);
-  _mm_storeh_pd(reinterpret_cast<double*>(b), _mm_castsi128_pd(x));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(x, x));
 }
 
 }  // namespace zarvin::codec::plane_vectors
