@@ -15,6 +15,27 @@ std::uint64_t CodedChunk::frame_length() const noexcept {
   return n;
 }
 
+namespace {
+
+// Whether segment `i` of a chunk is coded against the one before it (docs/zrv-format.md):
+// never a frame's first, so frames stay independent; segments 2 and 4 where the level links,
+// runs of two, so a frame decodes in two parallel runs; segment 3 as the level says, which
+// joins them into one run.
+bool given_previous(codec::SegmentEncoder& encoder, std::size_t i, std::span<const std::uint8_t> segment,
+                    std::span<const std::uint8_t> before) noexcept {
+  const codec::CodecOptions& o = encoder.options();
+  if (i == 0 || !o.link) return false;
+  if (i % 2 == 1) return true;
+  switch (o.link_third) {
+    case codec::LinkThird::kNever: return false;
+    case codec::LinkThird::kWherePays: return encoder.link_pays(segment, before);
+    case codec::LinkThird::kAlways: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<codec::CodecOptions> codec_options_of(const StreamCompressOptions& options) {
   return codec::codec_options_for_level(options.level);
 }
@@ -31,12 +52,12 @@ Status code_chunk(std::span<const std::uint8_t> chunk, bool last, EncoderShelf& 
     try {
       const std::span<const std::uint8_t> segment =
           chunk.subspan(i * kSegmentLength, segment_length_at(chunk.size(), i));
-      // Segments 2 and 4 of a chunk may be coded against the one before (never across frames,
-      // which stay independent): runs of two, so a frame still decodes in two parallel runs.
-      const std::span<const std::uint8_t> previous =
-          i % 2 == 0 ? std::span<const std::uint8_t>() : chunk.subspan((i - 1) * kSegmentLength, kSegmentLength);
       crcs[i] = chunk_crc32(segment);
       EncoderShelf::Lease encoder = encoders.take();
+      const std::span<const std::uint8_t> before =
+          i == 0 ? std::span<const std::uint8_t>() : chunk.subspan((i - 1) * kSegmentLength, kSegmentLength);
+      const std::span<const std::uint8_t> previous =
+          given_previous(*encoder, i, segment, before) ? before : std::span<const std::uint8_t>();
       status[i] = encoder->encode(segment, previous, out.parts[i]);
       if (status[i] && out.parts[i].payload.size() > segment.size()) {
         status[i] = Status(StatusCode::kInvalidArgument, "segment payload longer than its segment");

@@ -22,19 +22,11 @@ namespace {
 // Threads a stream works with: `threads`, or usable_cpu_count() for 0.
 unsigned resolved(unsigned threads) noexcept { return threads != 0 ? threads : usable_cpu_count(); }
 
-// libzstd's one-shot context at `level` over a segment's window, as the segment coder sets
-// it: its tables (a one-shot call keeps no window or buffers of its own).
-std::uint64_t zstd_context_bound(int level) noexcept {
-  ZSTD_CCtx_params* params = ZSTD_createCCtxParams();
-  if (params == nullptr) return 0;
-  const int window_log = static_cast<int>(std::bit_width(kSegmentLength - 1));
-  std::uint64_t n = 0;
-  if (!ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_compressionLevel, level)) &&
-      !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, ZSTD_c_windowLog, window_log))) {
-    n = ZSTD_estimateCCtxSize_usingCCtxParams(params);
-  }
-  ZSTD_freeCCtxParams(params);
-  return n;
+// libzstd's one-shot context as the segment coder sets it under `settings`: its tables over a
+// segment and the prefix a linked one has (a one-shot call keeps no window or buffers of
+// its own).
+std::uint64_t zstd_context_bound(const codec::ZstdSettings& settings) noexcept {
+  return codec::zstd_compressor_bound(settings, 2 * kSegmentLength);
 }
 
 // The choice's trial level (engine/codec/transform_choice.cpp).
@@ -77,8 +69,12 @@ std::size_t stream_coders_in_flight(unsigned threads) noexcept {
 std::uint64_t segment_encoder_bound(int level) noexcept {
   const Result<codec::CodecOptions> options = codec::codec_options_for_level(level);
   if (!options) return 0;
-  const std::uint64_t coder = options->coder == codec::Coder::kZstd ? zstd_context_bound(options->coder_level) : 0;
-  return coder + zstd_context_bound(kTrialLevel) + 2 * kSegmentLength + kEncoderExtras;
+  const std::uint64_t coder =
+      options->coder == codec::Coder::kZstd ? zstd_context_bound({options->coder_level, options->zstd_search}) : 0;
+  // The choice's trial context, and the link trial's where segment 3 may link.
+  const std::uint64_t trials = zstd_context_bound({kTrialLevel, {}}) *
+                               (options->link_third == codec::LinkThird::kWherePays ? 2 : 1);
+  return coder + trials + 2 * kSegmentLength + kEncoderExtras;
 }
 
 std::uint64_t segment_decoder_bound() noexcept {

@@ -11,12 +11,23 @@ struct LevelRow {
   std::size_t sample;     // bytes the statistics and the trial look at
   int trial_candidates;   // transforms tried on the sample where the statistics leave a doubt
   bool link;              // segments 2 and 4 of a frame coded against the one before
+  LinkThird third = LinkThird::kNever;  // and segment 3 (with link)
+  ZstdSearch search = {};               // zstd's search beyond the level's own
 };
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
 // Links pay from level 4: on a tar of C headers they save 3 % at level 4 and 6, 4 % at 9,
 // for 10 to 40 % more compression time, and runs of two keep decoding parallel. Levels 1
 // to 3 stay unlinked: their time is the budget there, and the default keeps its bytes.
+// From level 7 segment 3 links too where a trial shows segment 2 shortens it by far: a cold
+// start inside a run of repeats pays for a whole copy again (8 MiB of the headers tar in
+// 137 KB alone, 9 KB linked, at level 9), while elsewhere frames keep their two runs. From
+// level 16 every segment links: optimal parsing finds far more in the segment before than
+// a fast trial shows (segment 3 of an ELF executable 2 to 5 % smaller linked at level 19,
+// 0.1 % in the trial), and frames decode in one run. Level 19 searches deeper than zstd's
+// own (a chain over the linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller
+// for about 1.4 x its CPU, still well under zstd -19's time on all cores, whose few long
+// jobs leave cores idle.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
@@ -24,7 +35,10 @@ constexpr LevelRow kLevelRows[] = {
     {3, 32 * 1024, 2, false},
     {4, 32 * 1024, 2, true},
     {6, 64 * 1024, 3, true},
-    {10, 128 * 1024, 4, true},
+    {7, 64 * 1024, 3, true, LinkThird::kWherePays},
+    {10, 128 * 1024, 4, true, LinkThird::kWherePays},
+    {16, 128 * 1024, 4, true, LinkThird::kAlways},
+    {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
 };
 
 }  // namespace
@@ -45,6 +59,8 @@ Result<CodecOptions> codec_options_for_level(int level) {
   o.coder_level = level;
   o.sample_bytes = row->sample;
   o.link = row->link;
+  o.link_third = row->third;
+  o.zstd_search = row->search;
   o.trial_candidates = row->trial_candidates;
   return o;
 }

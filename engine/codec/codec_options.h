@@ -12,6 +12,11 @@
 
 namespace zarvin::codec {
 
+// With links, whether segment 3 of a frame is coded against segment 2 as well (segments 2
+// and 4 always are): never (a frame decodes in two parallel runs), where a trial shows the
+// segment before shortens it by far (SegmentEncoder::link_pays), or always (one run).
+enum class LinkThird : std::uint8_t { kNever, kWherePays, kAlways };
+
 struct CodecOptions {
   int level = kDefaultLevel;        // the level these options were made for (informative)
   bool transforms = true;           // delta, lane delta, byte planes, run-length may be chosen
@@ -25,6 +30,7 @@ struct CodecOptions {
   // zstd: a segment given the segment before it in its frame may be coded against those
   // original bytes (coder kZstdLinked), which its decoder then needs first.
   bool link = false;
+  LinkThird link_third = LinkThird::kNever;
   // The choice measures statistics on up to this many bytes of a segment (spread across it).
   std::size_t sample_bytes = 32 * 1024;
   // When the statistics leave several transforms close, up to this many of them (and no

@@ -45,6 +45,7 @@ struct SegmentEncoder::State {
   CodecOptions options;
   TransformChooser chooser;
   ZstdCompressor zstd;
+  ZstdCompressor link_trial;  // level 1, for link_pays
   DeflateCompressor deflate;
   ReusedBytes transformed;
   ReusedBytes coded;
@@ -72,6 +73,20 @@ SegmentEncoder::SegmentEncoder(const CodecOptions& options) : state_(std::make_u
 SegmentEncoder::~SegmentEncoder() = default;
 SegmentEncoder::SegmentEncoder(SegmentEncoder&&) noexcept = default;
 SegmentEncoder& SegmentEncoder::operator=(SegmentEncoder&&) noexcept = default;
+
+const CodecOptions& SegmentEncoder::options() const noexcept { return state_->options; }
+
+bool SegmentEncoder::link_pays(ConstBytes segment, ConstBytes previous) noexcept {
+  if (segment.empty() || previous.empty()) return false;
+  State& s = *state_;
+  const ConstBytes sample = segment.first(std::min(segment.size(), kLinkTrialBytes));
+  const auto dst = s.coded.get(zstd_compress_bound(sample.size()));
+  if (!dst) return false;
+  const ZstdSettings fast{1, {}};
+  const std::size_t alone = s.link_trial.compress(sample, *dst, fast);
+  const std::size_t linked = s.link_trial.compress(sample, *dst, fast, previous);
+  return alone != 0 && linked != 0 && linked <= alone - alone / 8;
+}
 
 Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSegment& out) {
   try {

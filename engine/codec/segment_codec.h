@@ -42,6 +42,17 @@ class SegmentEncoder {
     return encode(segment, {}, out);
   }
 
+  // True when the first kLinkTrialBytes of `segment`, coded by zstd at level 1 against
+  // `previous` (the segment before it), come out at least an eighth shorter than coded
+  // alone: repeats of the segment before that a cold start would pay for again. False when
+  // either is empty or the trial cannot run. Depends only on the bytes.
+  [[nodiscard]] bool link_pays(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> previous) noexcept;
+
+  // The options this encoder codes with.
+  [[nodiscard]] const CodecOptions& options() const noexcept;
+
+  static constexpr std::size_t kLinkTrialBytes = 1024 * 1024;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -1,6 +1,7 @@
 // zstd segment coder over libzstd's one-shot context calls.
 #include "engine/codec/zstd_coder.h"
 
+#define ZSTD_STATIC_LINKING_ONLY  // the context size estimate
 #include <zstd.h>
 
 #include <algorithm>
@@ -29,6 +30,25 @@ std::uint64_t declared_window(std::span<const std::uint8_t> payload, std::size_t
 
 int zstd_window_log_for(std::size_t bytes) noexcept {
   return std::clamp(static_cast<int>(std::bit_width(bytes > 0 ? bytes - 1 : 0)), kZstdMinWindowLog, kZstdMaxWindowLog);
+}
+
+std::size_t zstd_compress_bound(std::size_t bytes) noexcept { return ZSTD_compressBound(bytes); }
+
+std::uint64_t zstd_compressor_bound(const ZstdSettings& settings, std::size_t bytes) noexcept {
+  ZSTD_CCtx_params* params = ZSTD_createCCtxParams();
+  if (params == nullptr) return 0;
+  const auto put = [params](ZSTD_cParameter p, int value) {
+    return !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, p, value));
+  };
+  std::uint64_t n = 0;
+  if (put(ZSTD_c_compressionLevel, settings.level) && put(ZSTD_c_windowLog, zstd_window_log_for(bytes)) &&
+      put(ZSTD_c_chainLog, settings.search.chain_log) && put(ZSTD_c_hashLog, settings.search.hash_log) &&
+      put(ZSTD_c_searchLog, settings.search.search_log) && put(ZSTD_c_targetLength, settings.search.target_length) &&
+      put(ZSTD_c_minMatch, settings.search.min_match)) {
+    n = ZSTD_estimateCCtxSize_usingCCtxParams(params);
+  }
+  ZSTD_freeCCtxParams(params);
+  return n;
 }
 
 void ZstdCompressor::Free::operator()(ZSTD_CCtx_s* c) const noexcept { ZSTD_freeCCtx(c); }

@@ -44,6 +44,13 @@ struct ZstdSettings {
   friend bool operator==(const ZstdSettings&, const ZstdSettings&) = default;
 };
 
+// The longest frame the compressor writes for `bytes` bytes.
+[[nodiscard]] std::size_t zstd_compress_bound(std::size_t bytes) noexcept;
+
+// The most heap a ZstdCompressor holds under `settings` for a prefix and an input of at
+// most `bytes` together (its tables at the window that covers them).
+[[nodiscard]] std::uint64_t zstd_compressor_bound(const ZstdSettings& settings, std::size_t bytes) noexcept;
+
 // A reusable zstd compression context. Not thread-safe: one per worker.
 class ZstdCompressor {
  public:

@@ -175,11 +175,14 @@ ZARVIN_API zarvin_code zarvin_compressor_push(zarvin_compressor* compressor, con
                                               size_t* taken, zarvin_error* error);
 
 /* Copies up to dst_capacity bytes of finished output to dst; *written says how many (0:
- * nothing is ready now). Never waits for work in flight. */
+ * nothing is ready now). Before end never waits for work in flight; after end, when
+ * nothing is ready, waits for the next frame, so that 0 bytes then means the stream's
+ * output is all out. */
 ZARVIN_API zarvin_code zarvin_compressor_pull(zarvin_compressor* compressor, void* dst, size_t dst_capacity,
                                               size_t* written, zarvin_error* error);
 
-/* Bytes of finished output ready to pull. */
+/* Bytes of finished output ready to pull; after end it waits as pull does (0 then: all
+ * output was pulled). */
 ZARVIN_API size_t zarvin_compressor_pending(const zarvin_compressor* compressor);
 
 /* Makes everything pushed so far decodable from the output pulled after it: waits for the
@@ -189,8 +192,10 @@ ZARVIN_API size_t zarvin_compressor_pending(const zarvin_compressor* compressor)
  * Does nothing when nothing was pushed since the last flush or end. */
 ZARVIN_API zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, zarvin_error* error);
 
-/* Ends the stream: every pushed byte is compressed and the stream's last frame is ready to
- * pull (a stream with no input is one empty frame). Waits for the work in flight. */
+/* Ends the stream (a stream with no input is one empty frame): every pushed byte is on
+ * its way to a frame, and pull gives the rest of the stream, each frame as soon as it is
+ * done, until it gives 0 bytes. Does not wait for the work in flight; a failure of that
+ * work is returned by the pull that reaches it. */
 ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarvin_error* error);
 
 /* ---- Push decompression ------------------------------------------------------------- */
@@ -221,19 +226,25 @@ ZARVIN_API zarvin_code zarvin_decompressor_push(zarvin_decompressor* decompresso
                                                 size_t* taken, zarvin_error* error);
 
 /* Copies up to dst_capacity bytes of checked output to dst; *written says how many (0:
- * nothing is ready now). Never waits for work in flight. */
+ * nothing is ready now). Before end never waits for work in flight; after end, when
+ * nothing is ready, waits for the next frame's check, so that 0 bytes then means the
+ * output is all out. */
 ZARVIN_API zarvin_code zarvin_decompressor_pull(zarvin_decompressor* decompressor, void* dst, size_t dst_capacity,
                                                 size_t* written, zarvin_error* error);
 
-/* Bytes of checked output ready to pull. */
+/* Bytes of checked output ready to pull; after end it waits as pull does (0 then: all
+ * output was pulled). */
 ZARVIN_API size_t zarvin_decompressor_pending(const zarvin_decompressor* decompressor);
 
 /* 1 when the input pushed so far ends exactly at the end of a whole stream, else 0. */
 ZARVIN_API int zarvin_decompressor_at_stream_end(const zarvin_decompressor* decompressor);
 
-/* Says the input has ended: waits for the frames in flight (their output then waits to
- * be pulled) and refuses a stream cut short (TRUNCATED) or no stream at all (CORRUPT).
- * Afterwards the context reads a new stream from its next push. */
+/* Says the input has ended. Refuses a stream cut short (TRUNCATED) or no stream at all
+ * (CORRUPT), after waiting for the frames in flight (a fault of theirs comes first). When
+ * the input ends where a whole stream ends, returns without waiting: pull gives the rest
+ * of the output, each frame once checked, until it gives 0 bytes, and returns a fault of
+ * those frames once the output before it is out. Afterwards the context reads a new
+ * stream from its next push (which first waits for the frames still in flight). */
 ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor, zarvin_error* error);
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */

@@ -130,5 +130,49 @@ TEST(FrameCodec, SegmentsTwoAndFourReferToTheOneBeforeWithinTheirFrame) {
   }
 }
 
+TEST(FrameCodec, SegmentThreeLinksAsTheLevelSays) {
+  // A 64 KiB block of noise repeated fills segments 1 and 2; segment 3 repeats that block
+  // (coded against segment 2, it costs next to nothing) or a new one (segment 2 does not
+  // help it). Level 4 never links segment 3, level 10 where a trial shows it pays, level
+  // 16 always. Every segment codes to zstd, so the coder shows which ones linked.
+  const auto repeated = [](const Bytes& block, std::size_t n) {
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = block[i % block.size()];
+    return out;
+  };
+  const Bytes old_block = noise(1 << 16, 21), new_block = noise(1 << 16, 22);
+  const Bytes head = repeated(old_block, 2 * kSegmentLength);
+  using codec::Coder;
+  const Coder z = Coder::kZstd, l = Coder::kZstdLinked;
+  struct Case {
+    int level;
+    bool third_repeats;
+    std::vector<Coder> coders;
+  };
+  const Case cases[] = {
+      {4, true, {z, l, z}},  {10, true, {z, l, l}},  {10, false, {z, l, z}},
+      {16, true, {z, l, l}}, {16, false, {z, l, l}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << (c.third_repeats ? ", repeat" : ", new"));
+    const Bytes input = concat(head, repeated(c.third_repeats ? old_block : new_block, 1 << 20));
+    const Result<Bytes> stream = compress_bytes(input, 1, c.level);
+    ASSERT_TRUE(stream) << stream.status().message();
+    std::vector<Coder> coders;
+    MemorySource listed(*stream);
+    ASSERT_TRUE(list_stream(listed, [&](const FrameInfo& f) {
+      for (const SegmentInfo& segment : f.segments) coders.push_back(segment.recipe.coder);
+      return Status();
+    }));
+    EXPECT_EQ(coders, c.coders);
+    const Result<Bytes> on_three = compress_bytes(input, 3, c.level);
+    ASSERT_TRUE(on_three);
+    EXPECT_TRUE(*on_three == *stream);
+    const Result<Bytes> back = decompress_bytes(*stream, 3);
+    ASSERT_TRUE(back) << back.status().message();
+    EXPECT_TRUE(*back == input);
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::test

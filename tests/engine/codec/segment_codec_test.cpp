@@ -137,6 +137,27 @@ TEST(SegmentCodec, LinkedSegmentsComeBackWithTheSegmentBefore) {
   }
 }
 
+TEST(SegmentCodec, LinkPaysWhereTheSegmentBeforeShortensItByFar) {
+  // The trial codes the segment's first MiB alone and against the segment before.
+  const Bytes noise = testing::noise_bytes(1 << 18);
+  const Bytes other_noise(noise.rbegin(), noise.rend());
+  struct Case {
+    const char* name;
+    Bytes previous, segment;
+    bool pays;
+  };
+  const Case cases[] = {
+      {"noise repeating the segment before", noise, Bytes(noise.begin() + 5000, noise.end()), true},
+      {"noise after other noise", other_noise, noise, false},
+      {"no segment before", {}, noise, false},
+      {"an empty segment", noise, {}, false},
+  };
+  SegmentEncoder encoder(codec_options_for_level(10).value());
+  for (const Case& c : cases) {
+    EXPECT_EQ(encoder.link_pays(c.segment, c.previous), c.pays) << c.name;
+  }
+}
+
 TEST(SegmentCodec, DataPicksItsRecipe) {
   // A series must get a delta across its values, of their width: which of the delta
   // transforms wins is the trial's business.
