@@ -13,6 +13,7 @@
 #include "api/internal/options.h"
 #include "common/little_endian.h"
 #include "common/thread_pool.h"
+#include "engine/frame_apart.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
@@ -117,9 +118,11 @@ Status decode(const void* src, std::size_t src_size, const zarvin_frame_position
   // by its number in the stream.
   StreamChecker checker = StreamChecker::resume_at({position->index, position->offset, position->crc_before},
                                                    position->index);
-  std::vector<std::uint8_t> chunk;
-  if (Status s = decode_frame({static_cast<const std::uint8_t*>(src), src_size}, checker, chunk); !s) return s;
-  return copy_out(chunk, dst, dst_capacity, dst_size, "a chunk");
+  Result<std::size_t> chunk = decode_frame_apart({static_cast<const std::uint8_t*>(src), src_size}, checker,
+                                                 {static_cast<std::uint8_t*>(dst), dst_capacity});
+  if (!chunk) return chunk.status();
+  *dst_size = *chunk;
+  return {};
 }
 
 // The frame src moved to `position` (and made last or not): header rewritten and re-sealed,
@@ -183,6 +186,10 @@ Status place(const void* src, std::size_t src_size, const zarvin_frame_position*
 using zarvin::api::guarded;
 
 extern "C" size_t zarvin_chunk_length(void) { return zarvin::chunk_length(); }
+
+extern "C" size_t zarvin_level_chunk_length(int level) {
+  return zarvin::codec::is_valid_level(level) ? zarvin::chunk_length_for_level(level) : 0;
+}
 
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
   return static_cast<size_t>(zarvin::frame_bound(chunk_size));

@@ -1,7 +1,8 @@
 // The library's paths against the stream engine's on 100 MiB of mixed data in memory, on
 // one thread and on every core: compressing through compress_stream, zarvin_compress and a
 // push context fed 1 MiB pieces; decoding through decompress_stream, zarvin_decompress and
-// a push context fed 4 KiB and 1 MiB pieces (and pulled in pieces of the same size). Every
+// a push context fed 4 KiB and 1 MiB pieces (and pulled in pieces of the same size), and
+// frame by frame through zarvin_decode_frame. Every
 // path's output is checked once against the engine's before it is timed.
 //   library_bench --benchmark_filter=Compress
 //   taskset -c 0-14 library_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
@@ -191,6 +192,31 @@ void BM_DecompressPush(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
 }
 
+// The stream's frames decoded one call each at their places (zarvin_decode_frame, one
+// thread), against zarvin_decompress on one thread.
+std::size_t decode_frames(const Bytes& in, Bytes& out) {
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < in.size();) {
+    zarvin_frame_info info;
+    std::size_t size = 0;
+    if (zarvin_peek_frame(in.data() + at, in.size() - at, 0, &info, nullptr) != ZARVIN_OK ||
+        zarvin_decode_frame(in.data() + at, info.frame_size, &info.position, out.data() + written,
+                            out.size() - written, &size, nullptr) != ZARVIN_OK) {
+      return 0;
+    }
+    at += info.frame_size;
+    written += size;
+  }
+  return written;
+}
+
+void BM_DecodeFrames(benchmark::State& state) {
+  Bytes out(kLength);
+  if (decode_frames(stream(), out) != kLength || out != input()) return state.SkipWithError("frame decoding differs");
+  for (auto _ : state) benchmark::DoNotOptimize(decode_frames(stream(), out));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
+}
+
 // Threads: 1, and 0 for every usable core.
 BENCHMARK(BM_CompressStream)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompressBuffer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -204,6 +230,7 @@ BENCHMARK(BM_DecompressPush)
     ->Args({0, 1024})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

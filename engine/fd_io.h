@@ -17,8 +17,8 @@ class FileDescriptorSource final : public ByteSource {
   int fd_;
 };
 
-// Writes with write(2) until every byte is taken, retrying when a signal interrupts it. A
-// failure is kIoError, "write error: <system reason>".
+// Writes with write(2), at most 1 MiB a call, until every byte is taken, retrying when a
+// signal interrupts it. A failure is kIoError, "write error: <system reason>".
 class FileDescriptorSink final : public ByteSink {
  public:
   explicit FileDescriptorSink(int fd) noexcept : fd_(fd) {}

@@ -39,10 +39,24 @@ FramePosition next_position(const FramePosition& position, std::span<const std::
   return next_position(position, chunk.size(), chunk_crc32(chunk));
 }
 
-std::size_t chunk_length() noexcept { return kChunkLength; }
+std::size_t chunk_length() noexcept { return chunk_length_for_level(codec::kDefaultLevel); }
+
+// Through level 1 a stream is cut into 2 MiB chunks: a file of a few MiB then keeps every
+// core busy (an 18 MB tar of Perl modules compresses in 0.6 of the time of 32 MiB chunks at
+// level 1), and the longest match these levels look for is shorter than a chunk anyway, so
+// they lose little (0.4 % on that tar). From level 2 on, chunks of 32 MiB keep the repeats
+// a text finds far back: 2 MiB ones make a tar of C headers 17 % larger at level 1.
+constexpr int kLastShortChunkLevel = 1;
+constexpr std::size_t kShortChunkLength = 2 * 1024 * 1024;
+static_assert(kShortChunkLength % kChunkLengthUnit == 0 &&
+              kShortChunkLength <= kSegmentLength);
+
+std::size_t chunk_length_for_level(int level) noexcept {
+  return codec::is_valid_level(level) && level <= kLastShortChunkLevel ? kShortChunkLength : kChunkLength;
+}
 
 std::size_t chunk_length(const StreamCompressOptions& options) noexcept {
-  return options.chunk_length == 0 ? kChunkLength : options.chunk_length;
+  return options.chunk_length == 0 ? chunk_length_for_level(options.level) : options.chunk_length;
 }
 
 std::uint64_t frame_bound(std::uint64_t chunk_length) noexcept { return frame_length_bound(chunk_length, true); }
@@ -114,7 +128,7 @@ Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderI
   return decode_frame_v2(frame, header, number, out, pool, decoders, progress);
 }
 
-static_assert(kMaxChunkLength == kChunkLength, "the default chunk is the longest a frame holds");
+static_assert(kMaxChunkLength == kChunkLength, "the default level's chunk is the longest a frame holds");
 static_assert(kChunkLength % kChunkLengthUnit == 0 && kMinChunkLength % kChunkLengthUnit == 0);
 
 Status check_compress_options(const StreamCompressOptions& options) {

@@ -95,6 +95,8 @@ struct PushCompressor::State {
   std::deque<std::unique_ptr<EncodeJob>> ready;      // placed frames, in order
   std::uint64_t ready_taken = 0;                     // bytes of ready.front() pulled
   std::size_t pending = 0;
+  // The oldest frames in flight that an end left coding: pull waits for them.
+  std::size_t owed = 0;
 
   std::unique_ptr<EncodeJob> take_job() {
     if (spare.empty()) return std::make_unique<EncodeJob>();
@@ -122,6 +124,16 @@ struct PushCompressor::State {
       pending += static_cast<std::size_t>(job.frame_length);
       ready.push_back(std::move(in_flight.front()));
       in_flight.pop_front();
+      if (owed > 0) --owed;
+    }
+    return {};
+  }
+
+  // When nothing is ready but frames an end left coding are, waits for the oldest, so
+  // that after end "nothing ready" means the stream is all out.
+  Status await_owed() {
+    while (ready.empty() && owed > 0) {
+      if (Status s = collect(true); !s) return s;
     }
     return {};
   }
@@ -138,7 +150,7 @@ struct PushCompressor::State {
   void use_threads(unsigned wanted) {
     pool = nullptr;
     threads = wanted;
-    const StreamPool started = start_stream_pool(pool_storage, wanted);
+    const StreamPool started = start_stream_pool(pool_storage, wanted, chunk_bytes);
     pool = started.pool;
     window = started.window;
   }
@@ -208,6 +220,9 @@ Status PushCompressor::push(std::span<const std::uint8_t> in, std::size_t& taken
 Status PushCompressor::pull(std::span<std::uint8_t> out, std::size_t& written) {
   State& s = *state_;
   if (Status st = s.collect(false); !st) return st;
+  if (!out.empty()) {
+    if (Status st = s.await_owed(); !st) return st;
+  }
   while (!out.empty() && !s.ready.empty()) {
     EncodeJob& job = *s.ready.front();
     const std::size_t n = job.copy_frame(s.ready_taken, out);
@@ -227,6 +242,7 @@ Status PushCompressor::pull(std::span<std::uint8_t> out, std::size_t& written) {
 Result<std::size_t> PushCompressor::pending() {
   State& s = *state_;
   if (Status st = s.collect(false); !st) return st;
+  if (Status st = s.await_owed(); !st) return st;
   return s.pending;
 }
 
@@ -245,7 +261,10 @@ Status PushCompressor::end() {
     if (Status st = s.submit(true); !st) return st;
   }
   s.stream = StreamState::kFresh;
-  return s.collect_all();
+  // The frames still coding leave through pull, each as it is done, while the caller
+  // copies out those before them.
+  s.owed = s.in_flight.size();
+  return s.collect(false);
 }
 
 }  // namespace zarvin

@@ -29,16 +29,18 @@ class PushCompressor {
   // Takes up to in.size() bytes and adds how many to `taken`: fewer only while output
   // waits to be pulled. May wait for the oldest chunk when every one in flight is busy.
   [[nodiscard]] Status push(std::span<const std::uint8_t> in, std::size_t& taken);
-  // Copies up to out.size() bytes of finished frames, adding how many to `written`.
-  // Never waits.
+  // Copies up to out.size() bytes of finished frames, adding how many to `written`. Waits
+  // only when nothing is ready and an end left frames coding (the oldest of them), so that
+  // nothing written after end means the stream is all out.
   [[nodiscard]] Status pull(std::span<std::uint8_t> out, std::size_t& written);
-  // Bytes of finished frames ready to pull (moving the frames that finished on the pool).
+  // Bytes of finished frames ready to pull (moving the frames that finished on the pool);
+  // waits as pull does.
   [[nodiscard]] Result<std::size_t> pending();
   // Ends the stream at what was pushed when anything was since the last flush or end (the
   // next push starts a new stream), and waits for every frame.
   [[nodiscard]] Status flush();
-  // Ends the stream (an empty stream is one empty frame) and waits for every frame; the
-  // next push starts a new stream.
+  // Ends the stream (an empty stream is one empty frame) without waiting: the frames still
+  // coding leave through pull. The next push starts a new stream.
   [[nodiscard]] Status end();
 
  private:

@@ -74,6 +74,9 @@ struct PushDecompressor::State {
   std::size_t ready_taken = 0;                       // bytes of ready.front() pulled
   std::size_t pending = 0;
   Status failure;  // the first fault; pull gives out what came before it
+  // The input ended at a stream's end while frames still decoded: pull waits for them in
+  // order, and the next push or end finishes them before it reads anything new.
+  bool ended = false;
 
   // Moves the finished jobs at the front to `ready`, in order (with `wait`, waits for the
   // oldest first). A frame leaves once the stream's place check agrees with the place it
@@ -115,6 +118,24 @@ struct PushDecompressor::State {
 
   void collect_all() {
     while (!in_flight.empty()) collect(true);
+  }
+
+  // When nothing is ready but frames the input's end left decoding are, waits for the
+  // oldest, so that after end "nothing ready" means the output is all out.
+  void await_ended() {
+    while (ended && ready.empty() && !in_flight.empty() && failure) collect(true);
+  }
+
+  // After an end that left frames decoding: they finish (their output waits to be
+  // pulled), and the context starts over at a stream's start. Their place and checksum
+  // are checked as they leave; a whole stream's end needs no more (its last frame closes
+  // the stream in the checker).
+  void close_ended() {
+    if (!ended) return;
+    collect_all();
+    ended = false;
+    checker = StreamChecker{};
+    frames_read = 0;
   }
 
   // A fault of the input itself: it comes after the frames before it, so the frames still
@@ -194,6 +215,7 @@ PushDecompressor::~PushDecompressor() = default;
 
 Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& taken) {
   State& s = *state_;
+  s.close_ended();
   if (!s.failure) return s.failure;
   while (true) {
     if (!s.gathering) {  // the header
@@ -232,6 +254,7 @@ Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& tak
 Status PushDecompressor::pull(std::span<std::uint8_t> out, std::size_t& written) {
   State& s = *state_;
   s.collect(false);
+  if (!out.empty()) s.await_ended();
   while (!out.empty() && !s.ready.empty()) {
     DecodeJob& job = *s.ready.front();
     const std::size_t n = std::min(out.size(), job.header.chunk_length - s.ready_taken);
@@ -253,6 +276,7 @@ Status PushDecompressor::pull(std::span<std::uint8_t> out, std::size_t& written)
 
 std::size_t PushDecompressor::pending() {
   state_->collect(false);
+  state_->await_ended();
   return state_->pending;
 }
 
@@ -263,6 +287,7 @@ bool PushDecompressor::at_stream_end() const noexcept {
 
 Status PushDecompressor::end() {
   State& s = *state_;
+  s.close_ended();  // an end right after another: no stream since
   if (!s.failure) return s.failure;
   if (!s.gathering && s.head_have > 0) {  // the input ends inside a header
     Result<FrameHeaderInfo> header =
@@ -273,13 +298,20 @@ Status PushDecompressor::end() {
     if (s.gathering->have < s.gathering->header.frame_length) return s.refuse(Status(StatusCode::kTruncated, "truncated"));
     s.submit(true);  // a whole frame that waited for room
   }
+  if (!s.failure) return s.failure;
+  if (s.last_read) {
+    // The input ends where a whole stream ends: the frames still decoding leave through
+    // pull, each once checked, while the caller copies out those before them.
+    s.ended = true;
+    s.last_read = false;
+    return {};
+  }
   s.collect_all();
   if (!s.failure) return s.failure;
   if (Status st = s.checker.finish(); !st) return s.refuse(st);
   // A new stream may follow.
   s.checker = StreamChecker{};
   s.frames_read = 0;
-  s.last_read = false;
   return {};
 }
 

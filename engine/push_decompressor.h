@@ -33,15 +33,20 @@ class PushDecompressor {
   // Takes up to in.size() bytes, adding how many to `taken`: fewer only while output waits
   // to be pulled. A whole frame starts decoding (on a worker when there are any).
   [[nodiscard]] Status push(std::span<const std::uint8_t> in, std::size_t& taken);
-  // Copies up to out.size() bytes of checked output, adding how many to `written`. Never
-  // waits. Returns the fault once everything before it was given out.
+  // Copies up to out.size() bytes of checked output, adding how many to `written`. Before
+  // end never waits; after end, when nothing is ready, waits for the oldest frame still
+  // decoding, so that nothing written then means the output is all out. Returns the fault
+  // once everything before it was given out.
   [[nodiscard]] Status pull(std::span<std::uint8_t> out, std::size_t& written);
-  // Bytes of checked output ready to pull (moving the frames that finished on the pool).
+  // Bytes of checked output ready to pull (moving the frames that finished on the pool);
+  // after end waits as pull does, so 0 then means the output is all out.
   [[nodiscard]] std::size_t pending();
   // Whether the input so far ends exactly where a whole stream ends.
   [[nodiscard]] bool at_stream_end() const noexcept;
-  // The input has ended: waits for the frames in flight and refuses a stream cut short
-  // ("truncated") or no stream at all; the next push reads a new stream.
+  // The input has ended: refuses a stream cut short ("truncated") or no stream at all, after
+  // the frames in flight (a fault of theirs comes first). When the input ends where a
+  // whole stream does, returns at once: the frames in flight leave through pull (their
+  // faults too). The next push or end first waits for them, then reads a new stream.
   [[nodiscard]] Status end();
 
  private:

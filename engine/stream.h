@@ -32,17 +32,19 @@ class ByteSink {
   [[nodiscard]] virtual Status write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
-// workers (0: usable_cpu_count()): 1 for one thread (all work on the calling thread), else
-// enough for every core to have a segment while the next chunk is read and one is
-// written: 2 + ceil(min(threads, usable_cpu_count()) / segments per chunk). Threads beyond
-// the cores add no chunk: -T1024 keeps as many in flight as one thread per core.
-[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads) noexcept;
+// Chunks (compressing) or frames (decoding) of `chunk_length` bytes a stream keeps in
+// flight with `threads` workers (0: usable_cpu_count()): 1 for one thread (all work on the
+// calling thread), else enough for every core to have a segment while the next chunk is
+// read and one is written: 2 + ceil(min(threads, usable_cpu_count()) / segments per
+// chunk), but never more chunks and frames than stream_buffer_bound(threads) holds. Threads
+// beyond the cores add no chunk: -T1024 keeps as many in flight as one thread per core.
+[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads, std::size_t chunk_length = kChunkLength) noexcept;
 
 // Memory (docs/zrv-format.md, "Memory"). The most bytes the engine's own buffers hold at
 // once for one stream on `threads` threads, whatever the stream's length and whatever its
 // headers claim: W = stream_chunks_in_flight(threads) chunks, each with its coded
 // segments (compressing) or its frame (decoding), W * (kChunkLength + the longest frame).
+// Shorter chunks keep more of them in flight within the same bytes.
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
 // The most heap one segment encoder at stream level `level` holds (libzstd's context at

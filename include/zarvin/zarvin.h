@@ -85,7 +85,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 #define ZARVIN_MAX_THREADS 256
 /* threads = ZARVIN_THREADS_ALL: one per processor this process may use. */
 #define ZARVIN_THREADS_ALL 0
-/* chunk_length: 0 for zarvin_chunk_length() (32 MiB, the longest a frame holds), else a
+/* chunk_length: 0 for the level's, zarvin_level_chunk_length(level) (32 MiB, the longest a
+ * frame holds, from level 2 on; 2 MiB at level 1 and the fast levels), else a
  * multiple of ZARVIN_CHUNK_LENGTH_UNIT from ZARVIN_MIN_CHUNK_LENGTH to
  * ZARVIN_MAX_CHUNK_LENGTH. */
 #define ZARVIN_CHUNK_LENGTH_UNIT (64u * 1024u)
@@ -103,7 +104,7 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 typedef struct zarvin_options {
   int level;             /* ZARVIN_DEFAULT_LEVEL */
   unsigned threads;      /* ZARVIN_DEFAULT_THREADS; ZARVIN_THREADS_ALL for every processor */
-  uint32_t chunk_length; /* input bytes per frame; 0: zarvin_chunk_length(). Shorter
+  uint32_t chunk_length; /* input bytes per frame; 0: zarvin_level_chunk_length(level). Shorter
                           * chunks make more frames, each decodable apart (zarvin_decode_frame),
                           * for a slightly larger stream and less memory. */
   uint32_t reserved[5];  /* 0: room for later fields, whose 0 will mean their default */
@@ -175,11 +176,14 @@ ZARVIN_API zarvin_code zarvin_compressor_push(zarvin_compressor* compressor, con
                                               size_t* taken, zarvin_error* error);
 
 /* Copies up to dst_capacity bytes of finished output to dst; *written says how many (0:
- * nothing is ready now). Never waits for work in flight. */
+ * nothing is ready now). Before end never waits for work in flight; after end, when
+ * nothing is ready, waits for the next frame, so that 0 bytes then means the stream's
+ * output is all out. */
 ZARVIN_API zarvin_code zarvin_compressor_pull(zarvin_compressor* compressor, void* dst, size_t dst_capacity,
                                               size_t* written, zarvin_error* error);
 
-/* Bytes of finished output ready to pull. */
+/* Bytes of finished output ready to pull; after end it waits as pull does (0 then: all
+ * output was pulled). */
 ZARVIN_API size_t zarvin_compressor_pending(const zarvin_compressor* compressor);
 
 /* Makes everything pushed so far decodable from the output pulled after it: waits for the
@@ -189,8 +193,10 @@ ZARVIN_API size_t zarvin_compressor_pending(const zarvin_compressor* compressor)
  * Does nothing when nothing was pushed since the last flush or end. */
 ZARVIN_API zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, zarvin_error* error);
 
-/* Ends the stream: every pushed byte is compressed and the stream's last frame is ready to
- * pull (a stream with no input is one empty frame). Waits for the work in flight. */
+/* Ends the stream (a stream with no input is one empty frame): every pushed byte is on
+ * its way to a frame, and pull gives the rest of the stream, each frame as soon as it is
+ * done, until it gives 0 bytes. Does not wait for the work in flight; a failure of that
+ * work is returned by the pull that reaches it. */
 ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarvin_error* error);
 
 /* ---- Push decompression ------------------------------------------------------------- */
@@ -221,26 +227,35 @@ ZARVIN_API zarvin_code zarvin_decompressor_push(zarvin_decompressor* decompresso
                                                 size_t* taken, zarvin_error* error);
 
 /* Copies up to dst_capacity bytes of checked output to dst; *written says how many (0:
- * nothing is ready now). Never waits for work in flight. */
+ * nothing is ready now). Before end never waits for work in flight; after end, when
+ * nothing is ready, waits for the next frame's check, so that 0 bytes then means the
+ * output is all out. */
 ZARVIN_API zarvin_code zarvin_decompressor_pull(zarvin_decompressor* decompressor, void* dst, size_t dst_capacity,
                                                 size_t* written, zarvin_error* error);
 
-/* Bytes of checked output ready to pull. */
+/* Bytes of checked output ready to pull; after end it waits as pull does (0 then: all
+ * output was pulled). */
 ZARVIN_API size_t zarvin_decompressor_pending(const zarvin_decompressor* decompressor);
 
 /* 1 when the input pushed so far ends exactly at the end of a whole stream, else 0. */
 ZARVIN_API int zarvin_decompressor_at_stream_end(const zarvin_decompressor* decompressor);
 
-/* Says the input has ended: waits for the frames in flight (their output then waits to
- * be pulled) and refuses a stream cut short (TRUNCATED) or no stream at all (CORRUPT).
- * Afterwards the context reads a new stream from its next push. */
+/* Says the input has ended. Refuses a stream cut short (TRUNCATED) or no stream at all
+ * (CORRUPT), after waiting for the frames in flight (a fault of theirs comes first). When
+ * the input ends where a whole stream ends, returns without waiting: pull gives the rest
+ * of the output, each frame once checked, until it gives 0 bytes, and returns a fault of
+ * those frames once the output before it is out. Afterwards the context reads a new
+ * stream from its next push (which first waits for the frames still in flight). */
 ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor, zarvin_error* error);
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */
 
-/* The writer's default chunk length (ZARVIN_MAX_CHUNK_LENGTH): every frame of a stream
- * holds this many input bytes but the last, which holds 0 up to this many, unless the
- * options set another chunk_length. */
+/* The chunk length of a writer at `level` whose options set no chunk_length: every frame
+ * of a stream holds this many input bytes but the last, which holds 0 up to this many.
+ * ZARVIN_MAX_CHUNK_LENGTH from level 2 on; 2 MiB at level 1 and the fast levels, whose
+ * files of a few MiB then compress on many threads at once. 0 for a level out of range. */
+ZARVIN_API size_t zarvin_level_chunk_length(int level);
+/* zarvin_level_chunk_length(ZARVIN_DEFAULT_LEVEL): ZARVIN_MAX_CHUNK_LENGTH. */
 ZARVIN_API size_t zarvin_chunk_length(void);
 
 /* The most bytes zarvin_encode_frame writes for a chunk of `chunk_size` bytes. */
@@ -261,7 +276,7 @@ typedef struct zarvin_frame_position {
  * bytes zarvin_compress writes for that frame with the same options, so frames encoded
  * apart and concatenated in order are the stream. `last` (0 or 1) marks the stream's last
  * frame; every other chunk must be exactly the options' chunk length (0:
- * zarvin_chunk_length()), and position->offset index times that. *dst_size is the frame's
+ * zarvin_level_chunk_length(level)), and position->offset index times that. *dst_size is the frame's
  * length. Fails with TOO_LARGE when the frame does not fit dst_capacity
  * (zarvin_frame_bound always fits), INVALID_ARGUMENT for options, a chunk of the wrong
  * length or a position that cannot be. */

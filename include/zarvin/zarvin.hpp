@@ -74,7 +74,7 @@ class [[nodiscard]] Result<void> {
 struct Options {
   int level = ZARVIN_DEFAULT_LEVEL;
   unsigned threads = ZARVIN_DEFAULT_THREADS;  // ZARVIN_THREADS_ALL: every processor
-  std::uint32_t chunk_length = 0;             // input bytes per frame; 0: zarvin_chunk_length()
+  std::uint32_t chunk_length = 0;             // input bytes per frame; 0: zarvin_level_chunk_length(level)
 
   [[nodiscard]] zarvin_options c_options() const noexcept {
     zarvin_options options;
@@ -108,21 +108,22 @@ struct DecompressorFree {
   void operator()(zarvin_decompressor* d) const noexcept { zarvin_decompressor_free(d); }
 };
 
-// Pulls everything `pending` says is ready onto the end of `out`.
-template <typename Pull>
-Result<void> pull_all(std::vector<std::uint8_t>& out, std::size_t pending, Pull pull) {
-  while (pending > 0) {
+// Pulls onto the end of `out` while `pending` says output is ready (after end it waits
+// for the frames in flight, so the rest of the stream comes); a fault the context holds
+// is returned by the last pull, of nothing.
+template <typename Pending, typename Pull>
+Result<void> pull_all(std::vector<std::uint8_t>& out, Pending pending, Pull pull) {
+  for (;;) {
+    const std::size_t ready = pending();
     const std::size_t start = out.size();
-    out.resize(start + pending);
+    out.resize(start + ready);
     zarvin_error error;
     std::size_t written = 0;
-    const zarvin_code code = pull(out.data() + start, pending, &written, &error);
+    const zarvin_code code = pull(out.data() + start, ready, &written, &error);
     out.resize(start + written);
     if (code != ZARVIN_OK) return Error(error);
-    if (written == 0) break;
-    pending -= written;
+    if (ready == 0 || written == 0) return {};
   }
-  return {};
 }
 
 // write() and finish() of a push context (Compressor, Decompressor), over its push(), end()
@@ -255,9 +256,11 @@ class Compressor : public detail::PushLoop<Compressor> {
   explicit Compressor(zarvin_compressor* c) noexcept : c_(c) {}
   Result<void> take_output(std::vector<std::uint8_t>& out) {
     zarvin_compressor* c = c_.get();
-    return detail::pull_all(out, pending(), [c](std::uint8_t* dst, std::size_t n, std::size_t* w, zarvin_error* e) {
-      return zarvin_compressor_pull(c, dst, n, w, e);
-    });
+    return detail::pull_all(
+        out, [c] { return zarvin_compressor_pending(c); },
+        [c](std::uint8_t* dst, std::size_t n, std::size_t* w, zarvin_error* e) {
+          return zarvin_compressor_pull(c, dst, n, w, e);
+        });
   }
   std::unique_ptr<zarvin_compressor, detail::CompressorFree> c_;
 };
@@ -299,9 +302,11 @@ class Decompressor : public detail::PushLoop<Decompressor> {
   explicit Decompressor(zarvin_decompressor* d) noexcept : d_(d) {}
   Result<void> take_output(std::vector<std::uint8_t>& out) {
     zarvin_decompressor* d = d_.get();
-    return detail::pull_all(out, pending(), [d](std::uint8_t* dst, std::size_t n, std::size_t* w, zarvin_error* e) {
-      return zarvin_decompressor_pull(d, dst, n, w, e);
-    });
+    return detail::pull_all(
+        out, [d] { return zarvin_decompressor_pending(d); },
+        [d](std::uint8_t* dst, std::size_t n, std::size_t* w, zarvin_error* e) {
+          return zarvin_decompressor_pull(d, dst, n, w, e);
+        });
   }
   std::unique_ptr<zarvin_decompressor, detail::DecompressorFree> d_;
 };

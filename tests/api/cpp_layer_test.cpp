@@ -77,6 +77,29 @@ TEST(CppLayer, PushContextsInPieces) {
   EXPECT_EQ(refused.error().code(), ZARVIN_ERROR_INVALID_ARGUMENT);
 }
 
+// With threads, end leaves the last frames decoding: a fault among them still fails
+// finish(), after the output of the frames before it.
+TEST(CppLayer, FinishReturnsAFaultOfTheFramesInFlight) {
+  const Bytes input = mixed(zarvin_chunk_length() + 3000000, 11);
+  Result<Bytes> stream = zarvin::compress(input);
+  ASSERT_TRUE(stream);
+  Bytes damaged = *stream;
+  zarvin_frame_info first;
+  ASSERT_EQ(zarvin_peek_frame(damaged.data(), damaged.size(), 0, &first, nullptr), ZARVIN_OK);
+  damaged[(first.frame_size + damaged.size()) / 2] ^= 0x10;  // amid the last frame's payloads
+  Result<Decompressor> d = Decompressor::create({.threads = 4});
+  ASSERT_TRUE(d);
+  Bytes back;
+  // The fault comes from whichever call finds it first.
+  const Result<void> fed = d->write(damaged, back);
+  const Result<void> ended = fed ? d->finish(back) : fed;
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().code(), ZARVIN_ERROR_CORRUPT);
+  EXPECT_NE(ended.error().message().find("frame 2"), std::string::npos) << ended.error().message();
+  ASSERT_EQ(back.size(), zarvin_chunk_length());
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), input.begin()));
+}
+
 TEST(CLanguage, RoundTripFromC) { EXPECT_EQ(api_test_c_round_trip(), 1); }
 
 }  // namespace

@@ -128,6 +128,9 @@ TEST(Frames, DecodedFrameIsCheckedAndCapped) {
   ASSERT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size(), &size, &error), ZARVIN_OK)
       << error.message;
   EXPECT_TRUE(out == input);
+  // Refused: nothing of the destination is written.
+  const Bytes kept(out.size(), 0x5A);
+  out = kept;
   EXPECT_EQ(zarvin_decode_frame(stream.data(), stream.size(), &first, out.data(), out.size() - 1, &size, nullptr),
             ZARVIN_ERROR_TOO_LARGE);
   Bytes damaged = stream;
@@ -135,6 +138,7 @@ TEST(Frames, DecodedFrameIsCheckedAndCapped) {
   EXPECT_EQ(zarvin_decode_frame(damaged.data(), damaged.size(), &first, out.data(), out.size(), &size, &error),
             ZARVIN_ERROR_CORRUPT);
   EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(out == kept);
 }
 
 TEST(Frames, DecodeRefusesAPlaceNoFrameCanHave) {

@@ -83,5 +83,47 @@ TEST(PushThreads, FaultRefusedAfterTheFramesBeforeIt) {
   EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
 }
 
+// end leaves the frames in flight to pull, which waits for them; a push right after end
+// starts the next stream behind them.
+TEST(PushThreads, AfterEndTheRestComesThroughPull) {
+  const Bytes first = mixed(kChunk + 1000, 11);
+  const Bytes second = mixed(5000, 12);
+  const zarvin_options o = threads(4);
+  const auto pull_all = [](auto pull, auto* context, Bytes& out) {
+    Bytes room(1 << 20);
+    for (std::size_t got = 1; got > 0;) {
+      ASSERT_EQ(pull(context, room.data(), room.size(), &got, nullptr), ZARVIN_OK);
+      out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+  };
+
+  zarvin_compressor* c = zarvin_compressor_create(&o, nullptr);
+  for (const Bytes* in : {&first, &second}) {
+    std::size_t taken = 0;
+    ASSERT_EQ(zarvin_compressor_push(c, in->data(), in->size(), &taken, nullptr), ZARVIN_OK);
+    ASSERT_EQ(taken, in->size());
+    ASSERT_EQ(zarvin_compressor_end(c, nullptr), ZARVIN_OK);
+  }
+  Bytes packed;
+  pull_all(zarvin_compressor_pull, c, packed);
+  EXPECT_EQ(zarvin_compressor_pending(c), 0u);
+  zarvin_compressor_free(c);
+  const Bytes first_stream = compressed(first);
+  EXPECT_TRUE(packed == concatenated(first_stream, compressed(second)));
+
+  zarvin_decompressor* d = zarvin_decompressor_create(&o, nullptr);
+  for (const Bytes& in : {first_stream, compressed(second)}) {
+    std::size_t taken = 0;
+    ASSERT_EQ(zarvin_decompressor_push(d, in.data(), in.size(), &taken, nullptr), ZARVIN_OK);
+    ASSERT_EQ(taken, in.size());
+    ASSERT_EQ(zarvin_decompressor_end(d, nullptr), ZARVIN_OK);
+  }
+  Bytes restored;
+  pull_all(zarvin_decompressor_pull, d, restored);
+  EXPECT_EQ(zarvin_decompressor_pending(d), 0u);
+  zarvin_decompressor_free(d);
+  EXPECT_TRUE(restored == concatenated(first, second));
+}
+
 }  // namespace
 }  // namespace zarvin::api_test

@@ -8,6 +8,7 @@
 
 #include "engine/fd_io.h"
 #include "engine/frame_format.h"
+#include "engine/internal/source_reads.h"
 #include "tests/engine/stream_fixtures.h"
 
 namespace zarvin::test {
@@ -199,6 +200,19 @@ TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
   ASSERT_TRUE(decompress_stream(source, back, decode));
   EXPECT_TRUE(back.bytes() == input);
   std::fclose(file);
+
+  // A write longer than the sink hands the kernel at once arrives whole and in order.
+  std::FILE* raw = std::tmpfile();
+  ASSERT_NE(raw, nullptr);
+  FileDescriptorSink raw_sink(fileno(raw));
+  ASSERT_TRUE(raw_sink.write(input));
+  ASSERT_EQ(lseek(fileno(raw), 0, SEEK_SET), 0);
+  Bytes raw_back(input.size() + 1);
+  FileDescriptorSource raw_source(fileno(raw));
+  EXPECT_EQ(*read_up_to(raw_source, raw_back), input.size());
+  raw_back.resize(input.size());
+  EXPECT_TRUE(raw_back == input);
+  std::fclose(raw);
 
   FileDescriptorSource closed_source(-1);
   MemorySink ignored;
