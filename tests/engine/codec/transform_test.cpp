@@ -156,10 +156,11 @@ TEST(Transforms, EveryPlanComesBackThroughTheDecoder) {
 }
 
 // Byte planes and lane delta against their rules, at the strides with vector loops (2, 4, 8),
-// tiled ones of one and more groups of 16 planes and a remainder (16, 24, 32, 255) and odd
-// ones; value counts around the vector (16) and tile (64) lengths, with and without a tail.
+// long records of whole groups of 8 planes and with a remainder (16, 24, 32, 255) and odd
+// ones; value counts around the vector length (16), with and without a tail, and past a
+// block of long records (256 values of 255 bytes).
 TEST(Transforms, ByteKernelsMatchByteByByteModels) {
-  const std::size_t counts[] = {1, 15, 16, 17, 31, 63, 64, 65, 80, 127, 128, 129, 200};
+  const std::size_t counts[] = {1, 15, 16, 17, 31, 63, 64, 65, 80, 127, 128, 129, 200, 300};
   for (std::size_t k : {1, 2, 3, 4, 8, 16, 24, 32, 255}) {
     for (std::size_t count : counts) {
       for (std::size_t tail : {std::size_t{0}, k - 1}) {
