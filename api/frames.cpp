@@ -187,6 +187,10 @@ using zarvin::api::guarded;
 
 extern "C" size_t zarvin_chunk_length(void) { return zarvin::chunk_length(); }
 
+extern "C" size_t zarvin_level_chunk_length(int level) {
+  return zarvin::codec::is_valid_level(level) ? zarvin::chunk_length_for_level(level) : 0;
+}
+
 extern "C" size_t zarvin_frame_bound(size_t chunk_size) {
   return static_cast<size_t>(zarvin::frame_bound(chunk_size));
 }

@@ -39,10 +39,24 @@ FramePosition next_position(const FramePosition& position, std::span<const std::
   return next_position(position, chunk.size(), chunk_crc32(chunk));
 }
 
-std::size_t chunk_length() noexcept { return kChunkLength; }
+std::size_t chunk_length() noexcept { return chunk_length_for_level(codec::kDefaultLevel); }
+
+// Through level 1 a stream is cut into 2 MiB chunks: a file of a few MiB then keeps every
+// core busy (an 18 MB tar of Perl modules compresses in 0.6 of the time of 32 MiB chunks at
+// level 1), and the longest match these levels look for is shorter than a chunk anyway, so
+// they lose little (0.4 % on that tar). From level 2 on, chunks of 32 MiB keep the repeats
+// a text finds far back: 2 MiB ones make a tar of C headers 17 % larger at level 1.
+constexpr int kLastShortChunkLevel = 1;
+constexpr std::size_t kShortChunkLength = 2 * 1024 * 1024;
+static_assert(kShortChunkLength % kChunkLengthUnit == 0 &&
+              kShortChunkLength <= kSegmentLength);
+
+std::size_t chunk_length_for_level(int level) noexcept {
+  return codec::is_valid_level(level) && level <= kLastShortChunkLevel ? kShortChunkLength : kChunkLength;
+}
 
 std::size_t chunk_length(const StreamCompressOptions& options) noexcept {
-  return options.chunk_length == 0 ? kChunkLength : options.chunk_length;
+  return options.chunk_length == 0 ? chunk_length_for_level(options.level) : options.chunk_length;
 }
 
 std::uint64_t frame_bound(std::uint64_t chunk_length) noexcept { return frame_length_bound(chunk_length, true); }
@@ -114,7 +128,7 @@ Status decode_frame_into(std::span<const std::uint8_t> frame, const FrameHeaderI
   return decode_frame_v2(frame, header, number, out, pool, decoders, progress);
 }
 
-static_assert(kMaxChunkLength == kChunkLength, "the default chunk is the longest a frame holds");
+static_assert(kMaxChunkLength == kChunkLength, "the default level's chunk is the longest a frame holds");
 static_assert(kChunkLength % kChunkLengthUnit == 0 && kMinChunkLength % kChunkLengthUnit == 0);
 
 Status check_compress_options(const StreamCompressOptions& options) {
@@ -191,14 +205,20 @@ Status decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
 }
 
 Result<std::optional<FrameHeaderInfo>> FrameReader::next() {
-  Result<std::size_t> got = read_up_to(in_, head_);
-  if (!got) return got.status();
-  head_length_ = *got;
-  if (head_length_ == 0 && checker_.frames() > 0) {
+  if (std::optional<std::span<const std::uint8_t>> lent = in_.lend(head_.size())) {
+    head_view_ = *lent;
+    lent_ = true;
+  } else {
+    Result<std::size_t> got = read_up_to(in_, head_);
+    if (!got) return got.status();
+    head_view_ = std::span<const std::uint8_t>(head_.data(), *got);
+    lent_ = false;
+  }
+  if (head_view_.empty() && checker_.frames() > 0) {
     if (Status end = checker_.finish(); !end) return end;
     return std::optional<FrameHeaderInfo>();
   }
-  Result<FrameHeaderInfo> header = peek_frame(std::span<const std::uint8_t>(head_.data(), head_length_), number());
+  Result<FrameHeaderInfo> header = peek_frame(head_view_, number());
   if (!header) return header.status();
   if (Status s = checker_.check_place(*header); !s) return s;
   header_ = *header;
@@ -207,17 +227,33 @@ Result<std::optional<FrameHeaderInfo>> FrameReader::next() {
 
 Result<std::span<const std::uint8_t>> FrameReader::read_frame(ByteBuffer& buffer) {
   const std::size_t length = header_.frame_length;
-  Result<std::size_t> got = read_into(in_, buffer, length, std::span<const std::uint8_t>(head_.data(), head_length_));
-  if (!got) return got.status();
-  if (*got < length) return Status(StatusCode::kTruncated, "truncated");
-  const std::span<const std::uint8_t> frame(buffer.data(), length);
+  std::span<const std::uint8_t> frame;
+  if (lent_) {
+    // The rest of a lent frame follows its header in the source's memory, and the frame is
+    // used where it lies; should a source lend it elsewhere, the two pieces are joined.
+    const std::optional<std::span<const std::uint8_t>> rest = in_.lend(length - head_view_.size());
+    if (!rest || head_view_.size() + rest->size() < length) return Status(StatusCode::kTruncated, "truncated");
+    if (rest->data() == head_view_.data() + head_view_.size()) {
+      frame = std::span<const std::uint8_t>(head_view_.data(), length);
+    } else {
+      buffer.ensure(length);
+      std::copy(head_view_.begin(), head_view_.end(), buffer.data());
+      std::copy(rest->begin(), rest->end(), buffer.data() + head_view_.size());
+      frame = std::span<const std::uint8_t>(buffer.data(), length);
+    }
+  } else {
+    Result<std::size_t> got = read_into(in_, buffer, length, head_view_);
+    if (!got) return got.status();
+    if (*got < length) return Status(StatusCode::kTruncated, "truncated");
+    frame = std::span<const std::uint8_t>(buffer.data(), length);
+  }
   checker_.advance(header_, stored_chunk_crc(frame, header_));
   return frame;
 }
 
 Status FrameReader::list_frame(FrameInfo& info) {
   const std::size_t skip = header_length(header_.version);
-  PrefixedSource body(std::span<const std::uint8_t>(head_.data() + skip, head_length_ - skip), in_);
+  PrefixedSource body(head_view_.subspan(skip), in_);
   info.number = number();
   info.version = header_.version;
   info.last = header_.last;

@@ -32,11 +32,17 @@ struct FramePosition {
 [[nodiscard]] FramePosition next_position(const FramePosition& position, std::uint64_t chunk_length,
                                           std::uint32_t chunk_crc) noexcept;
 
-// The writer's default chunk length: every frame but a stream's last holds exactly this
-// many bytes unless StreamCompressOptions::chunk_length says otherwise.
+// The chunk length a writer at `level` uses unless StreamCompressOptions::chunk_length
+// says otherwise: every frame but a stream's last holds exactly this many bytes. Shorter
+// at the fastest levels, so that a file of a few MiB codes on many cores at once (the
+// bytes depend on the level, never on the thread count); kMaxChunkLength from level 2 on,
+// and for a level out of range.
+[[nodiscard]] std::size_t chunk_length_for_level(int level) noexcept;
+// The default level's chunk length, kMaxChunkLength.
 [[nodiscard]] std::size_t chunk_length() noexcept;
-// The chunk length a writer with `options` uses: options.chunk_length, or chunk_length()
-// for 0. Only meaningful once check_compress_options(options) held.
+// The chunk length a writer with `options` uses: options.chunk_length, or
+// chunk_length_for_level(options.level) for 0. Only meaningful once
+// check_compress_options(options) held.
 [[nodiscard]] std::size_t chunk_length(const StreamCompressOptions& options) noexcept;
 
 // The longest frame encode_frame writes for a chunk of `chunk_length` bytes (every

@@ -166,7 +166,7 @@ struct PushCompressor::State {
   void use_threads(unsigned wanted) {
     pool = nullptr;
     threads = wanted;
-    const StreamPool started = start_stream_pool(pool_storage, wanted);
+    const StreamPool started = start_stream_pool(pool_storage, wanted, chunk_bytes);
     pool = started.pool;
     window = started.window;
   }

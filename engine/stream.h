@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,10 +20,16 @@ namespace zarvin {
 
 // Where a stream's bytes come from. read() fills up to out.size() bytes and returns how
 // many it wrote; 0 means the source has ended. A failure is a kIoError status.
+// A source whose bytes already sit in memory that stays put as long as the source (a
+// caller's buffer, a mapped file) may also lend them: lend(n) gives up to `n` of the next
+// bytes without a copy, taken as read, fewer only where the source ends. A source that
+// does not lend (the default) answers nullopt and takes nothing; one that lends always
+// does, and its read() and lend() take from the same position.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   [[nodiscard]] virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> lend(std::size_t /*n*/) { return std::nullopt; }
 };
 
 // Where a stream's bytes go. write() takes all of `bytes` or fails (kIoError).
@@ -32,17 +39,19 @@ class ByteSink {
   [[nodiscard]] virtual Status write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// Chunks (compressing) or frames (decoding) a stream keeps in flight with `threads`
-// workers (0: usable_cpu_count()): 1 for one thread (all work on the calling thread), else
-// enough for every core to have a segment while the next chunk is read and one is
-// written: 2 + ceil(min(threads, usable_cpu_count()) / segments per chunk). Threads beyond
-// the cores add no chunk: -T1024 keeps as many in flight as one thread per core.
-[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads) noexcept;
+// Chunks (compressing) or frames (decoding) of `chunk_length` bytes a stream keeps in
+// flight with `threads` workers (0: usable_cpu_count()): 1 for one thread (all work on the
+// calling thread), else enough for every core to have a segment while the next chunk is
+// read and one is written: 2 + ceil(min(threads, usable_cpu_count()) / segments per
+// chunk), but never more chunks and frames than stream_buffer_bound(threads) holds. Threads
+// beyond the cores add no chunk: -T1024 keeps as many in flight as one thread per core.
+[[nodiscard]] std::size_t stream_chunks_in_flight(unsigned threads, std::size_t chunk_length = kChunkLength) noexcept;
 
 // Memory (docs/zrv-format.md, "Memory"). The most bytes the engine's own buffers hold at
 // once for one stream on `threads` threads, whatever the stream's length and whatever its
 // headers claim: W = stream_chunks_in_flight(threads) chunks, each with its coded
 // segments (compressing) or its frame (decoding), W * (kChunkLength + the longest frame).
+// Shorter chunks keep more of them in flight within the same bytes.
 [[nodiscard]] std::uint64_t stream_buffer_bound(unsigned threads) noexcept;
 
 // The most heap one segment encoder at stream level `level` holds (libzstd's context at
@@ -147,11 +156,13 @@ struct StreamInfo {
 };
 [[nodiscard]] Result<StreamInfo> list_stream(ByteSource& in);
 
-// Byte source and sink over memory, for tests and in-process callers.
+// Byte source and sink over memory, for tests and in-process callers. The source lends
+// the caller's bytes, which must outlive it.
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
 
  private:
   std::span<const std::uint8_t> bytes_;

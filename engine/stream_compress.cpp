@@ -100,7 +100,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     job->input_length = got;
     job->encoders = &encoders;
     job->progress = options.segment_progress;
-    if (first) window.start_pool(options.threads, got, job->last);
+    if (first) window.start_pool(options.threads, got, job->last, chunk_bytes);
     if (Status s = window.add(std::move(job)); !s) return s;
   }
   return window.drain();

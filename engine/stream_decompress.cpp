@@ -52,6 +52,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     job->progress = options.segment_progress;
     Result<std::span<const std::uint8_t>> frame = reader.read_frame(job->frame);
     if (!frame) return refuse_after_earlier(frame.status());
+    if (frame->data() != job->frame.data()) job->lent = *frame;
     if (job->number == 1) {
       window.start_pool(options.threads, job->header.chunk_length, job->header.last);
     } else if (job->number == 2) {

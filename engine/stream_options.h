@@ -40,7 +40,7 @@ struct StreamCompressOptions {
   // fewer segments. 1: everything on the caller's thread.
   unsigned threads = 0;
   // Input bytes per frame (every frame but a stream's last holds exactly this many): 0 for
-  // the writer's default chunk_length(), else kMinChunkLength..kMaxChunkLength in steps of
+  // the level's, chunk_length_for_level(level), else kMinChunkLength..kMaxChunkLength in steps of
   // kChunkLengthUnit; encode_frame refuses any other. Shorter chunks make more frames, each
   // decodable apart, for a little more size; the bytes for a length never depend on the
   // thread count.

@@ -45,21 +45,39 @@ unsigned threads_for_first_frame(unsigned requested, std::uint64_t first_chunk_l
   return segments < threads ? static_cast<unsigned>(segments > 0 ? segments : 1) : threads;
 }
 
-StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted) {
+StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted, std::size_t chunk_length) {
   storage.reset();
   if (wanted <= 1) return {};
   try {
-    return {&storage.emplace(wanted), stream_chunks_in_flight(wanted)};
+    return {&storage.emplace(wanted), stream_chunks_in_flight(wanted, chunk_length)};
   } catch (const std::system_error&) {
     return {};  // no threads to be had
   }
 }
 
-std::size_t stream_chunks_in_flight(unsigned threads) noexcept {
+namespace {
+
+// Chunks in flight for every core to have a segment, with chunks of `segments` segments.
+std::size_t chunks_for_cores(unsigned threads, std::size_t segments) noexcept {
   const unsigned t = resolved(threads);
   if (t <= 1) return 1;
   const unsigned busy = std::min(t, std::max(usable_cpu_count(), 1u));
-  return 2 + (busy + kSegmentsPerChunk - 1) / kSegmentsPerChunk;
+  return 2 + (busy + segments - 1) / segments;
+}
+
+// A chunk of `chunk_length` bytes with the longest version 2 frame it makes.
+std::uint64_t chunk_with_frame(std::uint64_t chunk_length) noexcept {
+  return chunk_length + frame_length_bound(chunk_length, true);
+}
+
+}  // namespace
+
+std::size_t stream_chunks_in_flight(unsigned threads, std::size_t chunk_length) noexcept {
+  const std::size_t length = std::clamp<std::size_t>(chunk_length, kMinChunkLength, kChunkLength);
+  const std::size_t wanted = chunks_for_cores(threads, segments_in_chunk(length));
+  if (wanted <= 1) return wanted;
+  // Short chunks: no more than the window of the longest ones holds in bytes.
+  return std::min<std::size_t>(wanted, std::max<std::uint64_t>(1, stream_buffer_bound(threads) / chunk_with_frame(length)));
 }
 
 std::size_t stream_coders_in_flight(unsigned threads) noexcept {
@@ -92,7 +110,7 @@ std::uint64_t decompress_memory_bound(unsigned threads) noexcept {
 std::uint64_t stream_buffer_bound(unsigned threads) noexcept {
   // Version 1 frames, still read, may be a little longer than version 2 ones.
   const std::uint64_t frame = std::max<std::uint64_t>(kMaxFrameLength, v1::max_frame_length());
-  return stream_chunks_in_flight(threads) * (kChunkLength + frame);
+  return chunks_for_cores(threads, kSegmentsPerChunk) * (kChunkLength + frame);
 }
 
 void ChunkTask::start(std::function<void()> work, ThreadPool* pool) {

@@ -16,28 +16,35 @@ struct LevelRow {
 };
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
-// Links pay from level 4: on a tar of C headers they save 3 % at level 4 and 6, 4 % at 9,
-// for 10 to 40 % more compression time, and runs of two keep decoding parallel. Levels 1
-// to 3 stay unlinked: their time is the budget there, and the default keeps its bytes.
+// A linked segment is coded once its coder has taken in the 8 MiB before it, which lies on
+// the critical path of a file of a few segments. Links pay at levels 4 and 5 (a tar of C
+// headers 3 % smaller for 15 % more time) and from level 7 on. Level 6 searches deeper
+// instead, unlinked (16 candidates a position instead of 8): 2 % larger than linked on
+// that tar, but 0.2 to 0.4 % smaller on an ELF executable and a tar of Perl modules, and
+// 10 to 20 % faster on all three (a file of a few segments waits on its linked one).
+// Level 3's hash table of 2^18 entries (twice zstd's) finds 0.4 to 1.2 % more on text and
+// code for some 15 % more work. Levels 1 and 2 stay unlinked: their time is the budget.
 // From level 7 segment 3 links too where a trial shows segment 2 shortens it by far: a cold
 // start inside a run of repeats pays for a whole copy again (8 MiB of the headers tar in
 // 137 KB alone, 9 KB linked, at level 9), while elsewhere frames keep their two runs. From
 // level 16 every segment links: optimal parsing finds far more in the segment before than
 // a fast trial shows (segment 3 of an ELF executable 2 to 5 % smaller linked at level 19,
-// 0.1 % in the trial), and frames decode in one run. Level 19 searches deeper than zstd's
-// own (a chain over the linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller
-// for about 1.4 x its CPU, still well under zstd -19's time on all cores, whose few long
-// jobs leave cores idle.
+// 0.1 % in the trial), and frames decode in one run. Level 18 searches as zstd's 19 (1.6 %
+// smaller than zstd's 18 on a Perl tar, a quarter slower); level 19 deeper (a chain over the
+// linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller again for about 1.4 x
+// the CPU, still well under zstd -19's time on all cores, whose few long jobs leave cores
+// idle.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
     {2, 32 * 1024, 2, false},
-    {3, 32 * 1024, 2, false},
+    {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}},
     {4, 32 * 1024, 2, true},
-    {6, 64 * 1024, 3, true},
+    {6, 64 * 1024, 3, false, LinkThird::kNever, {.search_log = 4}},
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
     {10, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
+    {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
 };
 

@@ -31,9 +31,11 @@ struct StreamPool {
 };
 
 // Empties `storage` (nothing may be in flight on it), then starts a pool of `wanted`
-// threads in it when `wanted` > 1. A pool that cannot start its threads leaves the work on
-// the calling thread, one chunk at a time, with the same bytes.
-[[nodiscard]] StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted);
+// threads in it when `wanted` > 1, its window sized for chunks of `chunk_length` bytes
+// (stream_chunks_in_flight). A pool that cannot start its threads leaves the work on the
+// calling thread, one chunk at a time, with the same bytes.
+[[nodiscard]] StreamPool start_stream_pool(std::optional<ThreadPool>& storage, unsigned wanted,
+                                           std::size_t chunk_length = kChunkLength);
 
 // Runs one chunk's work beside the caller, as a task of the stream's pool: the chunk's own
 // steps and its segments' tasks all run on the pool's workers, so a stream on N threads
@@ -76,8 +78,11 @@ class ChunkWindow {
 
   // Sizes the pool from the stream's first chunk (threads_for_first_frame). Call it once,
   // before the first add(). A pool that cannot start its threads leaves all the work on
-  // the calling thread, with the same bytes.
-  void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last) {
+  // the calling thread, with the same bytes. A writer names its `chunk_length`, which
+  // sizes the window (a reader keeps the longest chunks' window).
+  void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last,
+                  std::size_t chunk_length = kChunkLength) {
+    chunk_length_ = chunk_length;
     use_threads(threads_for_first_frame(requested, first_chunk_length, last));
   }
 
@@ -123,7 +128,7 @@ class ChunkWindow {
   void use_threads(unsigned threads) {
     workers_ = nullptr;
     threads_ = threads;
-    const StreamPool started = start_stream_pool(pool_, threads);
+    const StreamPool started = start_stream_pool(pool_, threads, chunk_length_);
     workers_ = started.pool;
     window_ = started.window;
   }
@@ -132,6 +137,7 @@ class ChunkWindow {
   std::optional<ThreadPool> pool_;
   ThreadPool* workers_ = nullptr;
   unsigned threads_ = 1;  // asked of the pool (it may have failed to start)
+  std::size_t chunk_length_ = kChunkLength;
   std::size_t window_ = 1;
   std::deque<std::unique_ptr<Job>> jobs_;  // after the pool: joined before it stops
 };

@@ -85,7 +85,8 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 #define ZARVIN_MAX_THREADS 256
 /* threads = ZARVIN_THREADS_ALL: one per processor this process may use. */
 #define ZARVIN_THREADS_ALL 0
-/* chunk_length: 0 for zarvin_chunk_length() (32 MiB, the longest a frame holds), else a
+/* chunk_length: 0 for the level's, zarvin_level_chunk_length(level) (32 MiB, the longest a
+ * frame holds, from level 2 on; 2 MiB at level 1 and the fast levels), else a
  * multiple of ZARVIN_CHUNK_LENGTH_UNIT from ZARVIN_MIN_CHUNK_LENGTH to
  * ZARVIN_MAX_CHUNK_LENGTH. */
 #define ZARVIN_CHUNK_LENGTH_UNIT (64u * 1024u)
@@ -103,7 +104,7 @@ ZARVIN_API const char* zarvin_code_name(zarvin_code code);
 typedef struct zarvin_options {
   int level;             /* ZARVIN_DEFAULT_LEVEL */
   unsigned threads;      /* ZARVIN_DEFAULT_THREADS; ZARVIN_THREADS_ALL for every processor */
-  uint32_t chunk_length; /* input bytes per frame; 0: zarvin_chunk_length(). Shorter
+  uint32_t chunk_length; /* input bytes per frame; 0: zarvin_level_chunk_length(level). Shorter
                           * chunks make more frames, each decodable apart (zarvin_decode_frame),
                           * for a slightly larger stream and less memory. */
   uint32_t reserved[5];  /* 0: room for later fields, whose 0 will mean their default */
@@ -249,9 +250,12 @@ ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */
 
-/* The writer's default chunk length (ZARVIN_MAX_CHUNK_LENGTH): every frame of a stream
- * holds this many input bytes but the last, which holds 0 up to this many, unless the
- * options set another chunk_length. */
+/* The chunk length of a writer at `level` whose options set no chunk_length: every frame
+ * of a stream holds this many input bytes but the last, which holds 0 up to this many.
+ * ZARVIN_MAX_CHUNK_LENGTH from level 2 on; 2 MiB at level 1 and the fast levels, whose
+ * files of a few MiB then compress on many threads at once. 0 for a level out of range. */
+ZARVIN_API size_t zarvin_level_chunk_length(int level);
+/* zarvin_level_chunk_length(ZARVIN_DEFAULT_LEVEL): ZARVIN_MAX_CHUNK_LENGTH. */
 ZARVIN_API size_t zarvin_chunk_length(void);
 
 /* The most bytes zarvin_encode_frame writes for a chunk of `chunk_size` bytes. */
@@ -272,7 +276,7 @@ typedef struct zarvin_frame_position {
  * bytes zarvin_compress writes for that frame with the same options, so frames encoded
  * apart and concatenated in order are the stream. `last` (0 or 1) marks the stream's last
  * frame; every other chunk must be exactly the options' chunk length (0:
- * zarvin_chunk_length()), and position->offset index times that. *dst_size is the frame's
+ * zarvin_level_chunk_length(level)), and position->offset index times that. *dst_size is the frame's
  * length. Fails with TOO_LARGE when the frame does not fit dst_capacity
  * (zarvin_frame_bound always fits), INVALID_ARGUMENT for options, a chunk of the wrong
  * length or a position that cannot be. */

@@ -74,7 +74,7 @@ class [[nodiscard]] Result<void> {
 struct Options {
   int level = ZARVIN_DEFAULT_LEVEL;
   unsigned threads = ZARVIN_DEFAULT_THREADS;  // ZARVIN_THREADS_ALL: every processor
-  std::uint32_t chunk_length = 0;             // input bytes per frame; 0: zarvin_chunk_length()
+  std::uint32_t chunk_length = 0;             // input bytes per frame; 0: zarvin_level_chunk_length(level)
 
   [[nodiscard]] zarvin_options c_options() const noexcept {
     zarvin_options options;

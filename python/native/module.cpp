@@ -639,7 +639,7 @@ PYBIND11_MODULE(_native, m) {
         py::arg("threads") = py::none(), py::arg("chunk_length") = py::none(),
         "Compresses data (any C-contiguous buffer) into one .zrv stream, the bytes the zarvin tool "
         "writes at that level. level None: the library's default; threads None: one; chunk_length "
-        "None: the writer's (32 MiB), else the input bytes per frame (a multiple of 64 KiB up to 32 MiB).");
+        "None: the writer's at that level (32 MiB from level 2 on, 2 MiB below), else the input bytes per frame (a multiple of 64 KiB up to 32 MiB).");
   m.def("decompress", &decompress, py::arg("data"), py::kw_only(), py::arg("max_output") = py::none(),
         py::arg("threads") = py::none(),
         "Decodes a .zrv stream (or concatenated streams), every frame checked against its checksum. "
@@ -648,11 +648,13 @@ PYBIND11_MODULE(_native, m) {
         "The contents' length the frame headers of a .zrv stream claim, from the headers alone.");
   m.def(
       "chunk_length",
-      [](const py::object& chunk_length) {
-        const zarvin_options options = make_options(py::none(), py::none(), chunk_length);
-        return options.chunk_length != 0 ? std::size_t{options.chunk_length} : zarvin_chunk_length();
+      [](const py::object& chunk_length, const py::object& level) {
+        const zarvin_options options = make_options(level, py::none(), chunk_length);
+        return options.chunk_length != 0 ? std::size_t{options.chunk_length}
+                                         : zarvin_level_chunk_length(options.level);
       },
-      py::arg("chunk_length") = py::none(), "The chunk length a writer given chunk_length uses, checked.");
+      py::arg("chunk_length") = py::none(), py::arg("level") = py::none(),
+      "The chunk length a writer given chunk_length and level uses, both checked.");
   m.attr("CHUNK_LENGTH_UNIT") = ZARVIN_CHUNK_LENGTH_UNIT;
   m.attr("MAX_CHUNK_LENGTH") = ZARVIN_MAX_CHUNK_LENGTH;
   m.def("crc32", &crc32, py::arg("data"), py::arg("crc") = 0u);

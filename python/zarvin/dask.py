@@ -384,7 +384,8 @@ def compress_file(src, dst, client=None, level=None, overwrite=False, storage_op
     it is in the stream; the frames are placed here, in order (each frame's header holds the
     CRC-32 of the contents before it, which the frames before it give), so `dst` holds byte
     for byte what ``zarvin.compress`` (and the zarvin tool) writes for the same level and
-    ``chunk_length`` (None: the writer's, 32 MiB; a task's share of the work). The
+    ``chunk_length`` (None: the writer's at that level, 32 MiB from level 2 on; a task's
+    share of the work). The
     pieces are written through a hidden file renamed onto `dst` when complete: a failure
     leaves no `dst` and no partial file. `dst` is refused when it exists, unless
     ``overwrite``. Workers must see `src` (a shared or object store). Returns the
@@ -394,7 +395,7 @@ def compress_file(src, dst, client=None, level=None, overwrite=False, storage_op
     fs_out, path_out = fsspec.core.url_to_fs(dst, **(storage_options or {}))
     _check_target(fs_out, path_out, overwrite)
     size = fs_in.size(path_in)
-    chunk = _native.chunk_length(chunk_length)
+    chunk = _native.chunk_length(chunk_length, level)
     count = max(1, math.ceil(size / chunk))
     runner = _Runner(client)
 
@@ -436,7 +437,7 @@ def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False
 
     Items are bytes, or str encoded with ``encoding``, written as they are (lines keep their
     own newlines). Each partition is computed once and compressed on a worker into frames
-    (one per ``chunk_length`` bytes of it; None: the writer's, 32 MiB); the frames are
+    (one per ``chunk_length`` bytes of it; None: the writer's at that level); the frames are
     placed here, in order, as frames of one stream (so a partition lost, doubled or moved is
     refused by every reader), and the last partition's last frame ends it. zarvin.open, decompress, the zarvin tool and read_zrv
     read it back. Written through a hidden file renamed onto `path` when complete. Returns
@@ -444,7 +445,7 @@ def to_zrv(bag, path, level=None, encoding="utf-8", client=None, overwrite=False
     """
     import dask
 
-    _native.chunk_length(chunk_length)   # refused here, before any work, when out of range
+    _native.chunk_length(chunk_length, level)   # refused here, before any work, when out of range
     fs, path = fsspec.core.url_to_fs(path, **(storage_options or {}))
     _check_target(fs, path, overwrite)
     pieces = [dask.delayed(_compress_partition, pure=True)(part, level, chunk_length, encoding) for part in bag.to_delayed()]

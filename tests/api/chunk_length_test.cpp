@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::uint32_t kKiB = 1024;
 
-zarvin_options with_chunk(std::uint32_t chunk_length, unsigned threads) {
+zarvin_options with_chunk(std::uint32_t chunk_length, unsigned threads, int level = ZARVIN_DEFAULT_LEVEL) {
   zarvin_options o = ZARVIN_OPTIONS_INIT;
+  o.level = level;
   o.chunk_length = chunk_length;
   o.threads = threads;
   return o;
@@ -63,6 +64,7 @@ TEST(ChunkLength, EveryWriterMakesTheSameFramesOfThatLength) {
   struct Case {
     std::uint32_t chunk_length;
     std::size_t input_length;
+    int level = ZARVIN_DEFAULT_LEVEL;
   };
   const Case cases[] = {
       {ZARVIN_MIN_CHUNK_LENGTH, 5 * 64 * kKiB + 17},  // many frames from a small input
@@ -70,13 +72,15 @@ TEST(ChunkLength, EveryWriterMakesTheSameFramesOfThatLength) {
       {192 * kKiB, 3 * 192 * kKiB - 1},
       {8 * 1024 * kKiB + 64 * kKiB, 8 * 1024 * kKiB + 64 * kKiB + 5000},  // two segments, the second short
       {0, 300 * kKiB},                                                  // the default: one frame
+      {0, 2 * 2048 * kKiB + 5000, 1},  // level 1's own default: frames of 2 MiB
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "chunk length " << c.chunk_length << ", " << c.input_length << " bytes");
-    const std::size_t chunk = c.chunk_length == 0 ? zarvin_chunk_length() : c.chunk_length;
+    SCOPED_TRACE(testing::Message() << "chunk length " << c.chunk_length << ", " << c.input_length << " bytes, level "
+                                    << c.level);
+    const std::size_t chunk = c.chunk_length == 0 ? zarvin_level_chunk_length(c.level) : c.chunk_length;
     const Bytes input = mixed(c.input_length, c.chunk_length);
-    const zarvin_options one = with_chunk(c.chunk_length, 1);
-    const zarvin_options all = with_chunk(c.chunk_length, 4);
+    const zarvin_options one = with_chunk(c.chunk_length, 1, c.level);
+    const zarvin_options all = with_chunk(c.chunk_length, 4, c.level);
     const Bytes stream = compressed(input, &one);
     ASSERT_FALSE(stream.empty());
     EXPECT_LE(stream.size(), zarvin_compress_bound(input.size()));
@@ -166,6 +170,12 @@ TEST(ChunkLength, LengthsTheWriterCannotTakeAreRefusedByEveryCall) {
   EXPECT_EQ(zarvin_encode_frame(longer.data(), longer.size(), &first, 1, &small, dst.data(), dst.size(), &size, &error),
             ZARVIN_ERROR_INVALID_ARGUMENT);
   EXPECT_NE(std::string(error.message).find("holds 65536"), std::string::npos) << error.message;
+
+  // Each level's own length: the default level's is zarvin_chunk_length(); none for a level out of range.
+  EXPECT_EQ(zarvin_level_chunk_length(ZARVIN_DEFAULT_LEVEL), zarvin_chunk_length());
+  EXPECT_EQ(zarvin_level_chunk_length(ZARVIN_MAX_LEVEL), std::size_t{ZARVIN_MAX_CHUNK_LENGTH});
+  EXPECT_EQ(zarvin_level_chunk_length(0), 0u);
+  EXPECT_EQ(zarvin_level_chunk_length(ZARVIN_MIN_FAST_LEVEL - 1), 0u);
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ TEST(StreamPool, ChunksInFlightGrowWithTheThreadsUpToTheCores) {
   EXPECT_EQ(stream_coders_in_flight(1024), std::min<std::size_t>(1024, kPerChunk * stream_chunks_in_flight(cores)));
 }
 
+TEST(StreamPool, ShorterChunksKeepMoreInFlightWithinTheSameBytes) {
+  // One segment a chunk: a chunk per thread, and two more; never more bytes than the
+  // window of full chunks holds, however short the chunks and however many the threads.
+  const unsigned cores = usable_cpu_count();
+  if (cores >= 4) {
+    EXPECT_EQ(stream_chunks_in_flight(4, 2 * 1024 * 1024), 6u);
+    EXPECT_EQ(stream_chunks_in_flight(4, kSegmentLength), 6u);
+    EXPECT_EQ(stream_chunks_in_flight(4, kSegmentLength + kChunkLengthUnit), 4u);
+  }
+  EXPECT_EQ(stream_chunks_in_flight(1, kMinChunkLength), 1u);
+  for (const unsigned threads : {2u, 4u, 15u, 1024u}) {
+    for (const std::size_t length : {kMinChunkLength, std::size_t{2 * 1024 * 1024}, kSegmentLength,
+                                     kSegmentLength + kChunkLengthUnit, 3 * kSegmentLength, kChunkLength}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << length);
+      const std::size_t window = stream_chunks_in_flight(threads, length);
+      EXPECT_GE(window, stream_chunks_in_flight(threads));
+      EXPECT_LE(window * (length + frame_bound(length)), stream_buffer_bound(threads));
+    }
+  }
+}
+
 // Gives `bytes` and records the most whole units (chunks of the input, or frames of a
 // stream, ending at `ends`) it has given beyond those the stream has finished.
 class AheadSource final : public ByteSource {
@@ -106,6 +127,7 @@ TEST(StreamPool, AStreamKeepsExactlyItsWindowOfChunksInFlight) {
     StreamCompressOptions compress;
     compress.level = 1;
     compress.threads = threads;
+    compress.chunk_length = kChunkLength;
     compress.progress = [&](const StreamProgress& p) {
       ++chunks.finished;
       frame_ends.push_back(p.bytes_out);
@@ -122,6 +144,24 @@ TEST(StreamPool, AStreamKeepsExactlyItsWindowOfChunksInFlight) {
     EXPECT_EQ(out.written, input.size());
     EXPECT_EQ(frames.most(), threads == 1 ? 1u : 3u);
   }
+}
+
+TEST(StreamPool, AWriterOfShortChunksKeepsItsWiderWindowInFlight) {
+  // Level 1 cuts short chunks by default: more of them are coded at once.
+  const std::size_t chunk = chunk_length_for_level(1);
+  ASSERT_LT(chunk, kSegmentLength);
+  const std::span<const std::uint8_t> input(four_chunks().data(), 12 * chunk);
+  std::vector<std::uint64_t> chunk_ends;
+  for (std::uint64_t i = 1; i <= 12; ++i) chunk_ends.push_back(i * chunk);
+  AheadSource chunks(input, chunk_ends);
+  MemorySink stream;
+  StreamCompressOptions compress;
+  compress.level = 1;
+  compress.threads = 4;
+  compress.progress = [&](const StreamProgress&) { ++chunks.finished; };
+  ASSERT_TRUE(compress_stream(chunks, stream, compress));
+  EXPECT_EQ(chunks.most(), stream_chunks_in_flight(4, chunk));
+  EXPECT_GT(chunks.most(), stream_chunks_in_flight(4));
 }
 
 TEST(StreamPool, MoreThan64ThreadsAllStartOnALongStream) {
