@@ -1,10 +1,13 @@
 // Byte source and sink over a file descriptor.
 #include "engine/fd_io.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -19,6 +22,13 @@ namespace {
 // smaller blocks, which are found warm, and cost no more calls than matter.
 constexpr std::size_t kWritePiece = 1024 * 1024;
 
+// How far behind its position a mapped source keeps its pages resident (well beyond the
+// frames a decode keeps in flight), and the step in which it lets older ones go.
+constexpr std::size_t kKeptBehind = 256 * 1024 * 1024;
+constexpr std::size_t kReleaseStep = 64 * 1024 * 1024;
+// Shorter files are read: their mapping would cost more calls than their copy.
+constexpr std::uint64_t kShortestMapped = 1024 * 1024;
+
 Status io_error(const char* what, int error) {
   return {StatusCode::kIoError, std::string(what) + ": " + std::generic_category().message(error)};
 }
@@ -31,6 +41,56 @@ Result<std::size_t> FileDescriptorSource::read(std::span<std::uint8_t> out) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return io_error("read error", errno);
   }
+}
+
+MappedFileSource::MappedFileSource(int fd) noexcept : plain_(fd), fd_(fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  if (start < 0 || start >= st.st_size || static_cast<std::uint64_t>(st.st_size - start) < kShortestMapped) return;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const std::uint64_t offset = static_cast<std::uint64_t>(start) / static_cast<std::uint64_t>(page) *
+                               static_cast<std::uint64_t>(page);
+  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size) - offset;
+  if (length > SIZE_MAX) return;
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+  if (map == MAP_FAILED) return;
+  // Advice only: the pages are read once, front to back.
+  (void)::madvise(map, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
+  map_ = map;
+  map_length_ = static_cast<std::size_t>(length);
+  map_offset_ = offset;
+  page_ = static_cast<std::size_t>(page);
+  at_ = static_cast<std::size_t>(static_cast<std::uint64_t>(start) - offset);
+  end_ = map_length_;
+}
+
+MappedFileSource::~MappedFileSource() {
+  if (map_ == nullptr) return;
+  ::munmap(map_, map_length_);
+  (void)::lseek(fd_, static_cast<off_t>(map_offset_ + at_), SEEK_SET);
+}
+
+Result<std::size_t> MappedFileSource::read(std::span<std::uint8_t> out) {
+  if (map_ == nullptr) return plain_.read(out);
+  const std::optional<std::span<const std::uint8_t>> lent = lend(out.size());
+  if (!lent->empty()) std::memcpy(out.data(), lent->data(), lent->size());
+  return lent->size();
+}
+
+std::optional<std::span<const std::uint8_t>> MappedFileSource::lend(std::size_t n) {
+  if (map_ == nullptr) return std::nullopt;
+  const std::size_t length = std::min(n, end_ - at_);
+  const std::span<const std::uint8_t> lent(static_cast<const std::uint8_t*>(map_) + at_, length);
+  at_ += length;
+  if (at_ >= released_ + kKeptBehind + kReleaseStep) {
+    const std::size_t upto = (at_ - kKeptBehind) / page_ * page_;
+    // Advice only: a private read-only mapping gives the pages back from the file.
+    (void)::madvise(static_cast<std::uint8_t*>(map_) + released_, upto - released_, MADV_DONTNEED);
+    released_ = upto;
+  }
+  return lent;
 }
 
 Status FileDescriptorSink::write(std::span<const std::uint8_t> bytes) {

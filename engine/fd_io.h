@@ -2,6 +2,8 @@
 // descriptor stays the caller's: these neither open nor close it.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/stream.h"
 
 namespace zarvin {
@@ -15,6 +17,37 @@ class FileDescriptorSource final : public ByteSource {
 
  private:
   int fd_;
+};
+
+// Reads a regular file through a read-only mapping of it, from the descriptor's offset
+// when made to its length then, and lends what it maps (a decoder uses each frame where
+// it lies: no copy, no buffer); a descriptor of any other kind, a file with less than
+// 1 MiB to go, or one that cannot be mapped, is read with read(2) as FileDescriptorSource
+// does, and nothing is lent. The
+// descriptor's offset is left after the bytes taken. Pages far behind the position leave
+// the resident set as it advances (a lent span there stays valid: its pages are read again
+// from the file), so the resident size is bounded whatever the file's length. Meant for a
+// file nobody shortens while it is read: a page cut off from the mapping raises SIGBUS
+// when touched.
+class MappedFileSource final : public ByteSource {
+ public:
+  explicit MappedFileSource(int fd) noexcept;
+  ~MappedFileSource() override;
+  MappedFileSource(const MappedFileSource&) = delete;
+  MappedFileSource& operator=(const MappedFileSource&) = delete;
+  [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
+
+ private:
+  FileDescriptorSource plain_;
+  int fd_;
+  void* map_ = nullptr;         // null: read with read(2)
+  std::size_t map_length_ = 0;  // from map_offset_, a page boundary
+  std::uint64_t map_offset_ = 0;
+  std::size_t at_ = 0;        // the next byte, from map_
+  std::size_t end_ = 0;       // the file's end when mapped, from map_
+  std::size_t released_ = 0;  // pages before it left the resident set
+  std::size_t page_ = 0;
 };
 
 // Writes with write(2), at most 1 MiB a call, until every byte is taken, retrying when a

@@ -205,14 +205,20 @@ Status decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
 }
 
 Result<std::optional<FrameHeaderInfo>> FrameReader::next() {
-  Result<std::size_t> got = read_up_to(in_, head_);
-  if (!got) return got.status();
-  head_length_ = *got;
-  if (head_length_ == 0 && checker_.frames() > 0) {
+  if (std::optional<std::span<const std::uint8_t>> lent = in_.lend(head_.size())) {
+    head_view_ = *lent;
+    lent_ = true;
+  } else {
+    Result<std::size_t> got = read_up_to(in_, head_);
+    if (!got) return got.status();
+    head_view_ = std::span<const std::uint8_t>(head_.data(), *got);
+    lent_ = false;
+  }
+  if (head_view_.empty() && checker_.frames() > 0) {
     if (Status end = checker_.finish(); !end) return end;
     return std::optional<FrameHeaderInfo>();
   }
-  Result<FrameHeaderInfo> header = peek_frame(std::span<const std::uint8_t>(head_.data(), head_length_), number());
+  Result<FrameHeaderInfo> header = peek_frame(head_view_, number());
   if (!header) return header.status();
   if (Status s = checker_.check_place(*header); !s) return s;
   header_ = *header;
@@ -221,17 +227,33 @@ Result<std::optional<FrameHeaderInfo>> FrameReader::next() {
 
 Result<std::span<const std::uint8_t>> FrameReader::read_frame(ByteBuffer& buffer) {
   const std::size_t length = header_.frame_length;
-  Result<std::size_t> got = read_into(in_, buffer, length, std::span<const std::uint8_t>(head_.data(), head_length_));
-  if (!got) return got.status();
-  if (*got < length) return Status(StatusCode::kTruncated, "truncated");
-  const std::span<const std::uint8_t> frame(buffer.data(), length);
+  std::span<const std::uint8_t> frame;
+  if (lent_) {
+    // The rest of a lent frame follows its header in the source's memory, and the frame is
+    // used where it lies; should a source lend it elsewhere, the two pieces are joined.
+    const std::optional<std::span<const std::uint8_t>> rest = in_.lend(length - head_view_.size());
+    if (!rest || head_view_.size() + rest->size() < length) return Status(StatusCode::kTruncated, "truncated");
+    if (rest->data() == head_view_.data() + head_view_.size()) {
+      frame = std::span<const std::uint8_t>(head_view_.data(), length);
+    } else {
+      buffer.ensure(length);
+      std::copy(head_view_.begin(), head_view_.end(), buffer.data());
+      std::copy(rest->begin(), rest->end(), buffer.data() + head_view_.size());
+      frame = std::span<const std::uint8_t>(buffer.data(), length);
+    }
+  } else {
+    Result<std::size_t> got = read_into(in_, buffer, length, head_view_);
+    if (!got) return got.status();
+    if (*got < length) return Status(StatusCode::kTruncated, "truncated");
+    frame = std::span<const std::uint8_t>(buffer.data(), length);
+  }
   checker_.advance(header_, stored_chunk_crc(frame, header_));
   return frame;
 }
 
 Status FrameReader::list_frame(FrameInfo& info) {
   const std::size_t skip = header_length(header_.version);
-  PrefixedSource body(std::span<const std::uint8_t>(head_.data() + skip, head_length_ - skip), in_);
+  PrefixedSource body(head_view_.subspan(skip), in_);
   info.number = number();
   info.version = header_.version;
   info.last = header_.last;

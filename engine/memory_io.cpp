@@ -13,6 +13,12 @@ Result<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
   return n;
 }
 
+std::optional<std::span<const std::uint8_t>> MemorySource::lend(std::size_t n) {
+  const std::span<const std::uint8_t> lent = bytes_.first(std::min(n, bytes_.size()));
+  bytes_ = bytes_.subspan(lent.size());
+  return lent;
+}
+
 Status MemorySink::write(std::span<const std::uint8_t> bytes) {
   try {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,10 +20,16 @@ namespace zarvin {
 
 // Where a stream's bytes come from. read() fills up to out.size() bytes and returns how
 // many it wrote; 0 means the source has ended. A failure is a kIoError status.
+// A source whose bytes already sit in memory that stays put as long as the source (a
+// caller's buffer, a mapped file) may also lend them: lend(n) gives up to `n` of the next
+// bytes without a copy, taken as read, fewer only where the source ends. A source that
+// does not lend (the default) answers nullopt and takes nothing; one that lends always
+// does, and its read() and lend() take from the same position.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   [[nodiscard]] virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> lend(std::size_t /*n*/) { return std::nullopt; }
 };
 
 // Where a stream's bytes go. write() takes all of `bytes` or fails (kIoError).
@@ -149,11 +156,13 @@ struct StreamInfo {
 };
 [[nodiscard]] Result<StreamInfo> list_stream(ByteSource& in);
 
-// Byte source and sink over memory, for tests and in-process callers.
+// Byte source and sink over memory, for tests and in-process callers. The source lends
+// the caller's bytes, which must outlive it.
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
 
  private:
   std::span<const std::uint8_t> bytes_;

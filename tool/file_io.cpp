@@ -41,6 +41,15 @@ extern "C" void cleanup_and_reraise(int sig) {
   ::raise(sig);
 }
 
+// SIGBUS: a page of a mapped input that another process cut off the file as it was read.
+// The output is never published; the run ends with the reason and status 1.
+extern "C" void input_cut_short(int) {
+  if (g_temp_armed.load()) ::unlink(g_temp_path);
+  constexpr char kMessage[] = "zarvin: an input was shortened while it was read\n";
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  ::_exit(1);
+}
+
 // Blocks the cleanup signals on this thread for the lifetime of the guard, so that a
 // temporary file is never created or renamed without the handler knowing of it.
 class SignalBlock {
@@ -174,6 +183,11 @@ void install_signal_cleanup() {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);
   }
+  struct sigaction bus {};
+  bus.sa_handler = input_cut_short;
+  sigemptyset(&bus.sa_mask);
+  for (int sig : kCleanupSignals) sigaddset(&bus.sa_mask, sig);
+  ::sigaction(SIGBUS, &bus, nullptr);
 }
 
 Result<InputFile> open_input(const std::string& path, bool follow_links, bool any_kind) {

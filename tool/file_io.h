@@ -40,8 +40,9 @@ class UniqueFd {
 
 // Installs the SIGINT, SIGTERM, SIGHUP and SIGQUIT handlers that remove the output being
 // written and then end the process by the same signal, and ignores SIGXFSZ so that a file
-// over the size limit is a write error ("File too large"). Call once, before any
-// OutputFile exists.
+// over the size limit is a write error ("File too large"); SIGBUS (a mapped input cut
+// short by another process) removes it too and ends the run with a message and status 1.
+// Call once, before any OutputFile exists.
 void install_signal_cleanup();
 
 // An input file opened for reading. A symbolic link is refused unless `follow_links`;

@@ -50,7 +50,25 @@ StreamFormat detect_format(std::span<const std::uint8_t> head) noexcept {
   return StreamFormat::kZrv;
 }
 
+bool PeekableSource::borrow(std::size_t count) {
+  if (lent_.size() >= count) return true;
+  const std::optional<std::span<const std::uint8_t>> more = inner_.lend(count - lent_.size());
+  if (!more) return false;
+  if (lent_.empty()) {
+    lent_ = *more;
+  } else if (more->data() == lent_.data() + lent_.size()) {
+    lent_ = std::span<const std::uint8_t>(lent_.data(), lent_.size() + more->size());
+  } else if (!more->empty()) {
+    std::vector<std::uint8_t>& whole = joined_.emplace_back(lent_.begin(), lent_.end());
+    whole.insert(whole.end(), more->begin(), more->end());
+    lent_ = whole;
+  }
+  return true;
+}
+
 Result<std::span<const std::uint8_t>> PeekableSource::peek(std::size_t count) {
+  // Bytes copied ahead mean `inner` does not lend; otherwise it may.
+  if (ahead_.empty() && borrow(count)) return lent_.first(std::min(count, lent_.size()));
   if (used_ > 0) {
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(used_));
     used_ = 0;
@@ -76,8 +94,21 @@ Result<std::size_t> PeekableSource::read(std::span<std::uint8_t> out) {
     used_ += n;
     return n;
   }
+  if (!lent_.empty()) {
+    const std::size_t n = std::min(out.size(), lent_.size());
+    std::memcpy(out.data(), lent_.data(), n);
+    lent_ = lent_.subspan(n);
+    return n;
+  }
   if (ended_) return std::size_t{0};
   return inner_.read(out);
+}
+
+std::optional<std::span<const std::uint8_t>> PeekableSource::lend(std::size_t n) {
+  if (!ahead_.empty() || !borrow(n)) return std::nullopt;
+  const std::span<const std::uint8_t> taken = lent_.first(std::min(n, lent_.size()));
+  lent_ = lent_.subspan(taken.size());
+  return taken;
 }
 
 }  // namespace zarvin::tool

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -30,19 +31,28 @@ inline constexpr std::size_t kMagicLength = 4;
 [[nodiscard]] StreamFormat detect_format(std::span<const std::uint8_t> head) noexcept;
 
 // A source whose first bytes can be looked at before anyone reads them: peek() reads
-// ahead, read() gives the peeked bytes first and then the rest of `inner`.
+// ahead, read() gives the peeked bytes first and then the rest of `inner`. Over a source
+// that lends, peek() borrows instead of copying and this source lends too.
 class PeekableSource final : public ByteSource {
  public:
   explicit PeekableSource(ByteSource& inner) noexcept : inner_(inner) {}
   // Up to `count` bytes from the current position (fewer only when `inner` ends).
   [[nodiscard]] Result<std::span<const std::uint8_t>> peek(std::size_t count);
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
 
  private:
+  // Borrows from `inner` until `lent_` holds `count` bytes or `inner` ends; false when
+  // `inner` does not lend.
+  bool borrow(std::size_t count);
+
   ByteSource& inner_;
   std::vector<std::uint8_t> ahead_;
   std::size_t used_ = 0;  // bytes of ahead_ already read
   bool ended_ = false;
+  std::span<const std::uint8_t> lent_;  // borrowed from `inner`, not yet taken
+  // Borrowed pieces that did not lie end to end, joined (a lent span must outlive its call).
+  std::deque<std::vector<std::uint8_t>> joined_;
 };
 
 }  // namespace zarvin::tool

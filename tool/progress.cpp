@@ -107,4 +107,10 @@ Result<std::size_t> ProgressSource::read(std::span<std::uint8_t> out) {
   return n;
 }
 
+std::optional<std::span<const std::uint8_t>> ProgressSource::lend(std::size_t n) {
+  std::optional<std::span<const std::uint8_t>> lent = inner_.lend(n);
+  if (lent && line_) line_->read_bytes(lent->size());
+  return lent;
+}
+
 }  // namespace zarvin::tool

@@ -11,6 +11,12 @@ Result<std::size_t> CountingSource::read(std::span<std::uint8_t> out) {
   return n;
 }
 
+std::optional<std::span<const std::uint8_t>> CountingSource::lend(std::size_t n) {
+  std::optional<std::span<const std::uint8_t>> lent = inner_.lend(n);
+  if (lent) count_ += lent->size();
+  return lent;
+}
+
 Status CountingSink::write(std::span<const std::uint8_t> bytes) {
   Status s = inner_.write(bytes);
   if (s) {

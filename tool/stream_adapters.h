@@ -50,6 +50,7 @@ class CountingSource final : public ByteSource {
  public:
   explicit CountingSource(ByteSource& inner) noexcept : inner_(inner) {}
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
   [[nodiscard]] std::uint64_t count() const noexcept { return count_; }
 
  private:

@@ -7,12 +7,13 @@
 // Without SSE2, and for the last values, they go value by value with the stride fixed at
 // compile time.
 //
-// Longer records go by tiles of kTile values: their planes lie segment/stride bytes apart,
-// often a power of two, and reaching all of them value by value would keep `stride` streams
-// on the same cache sets. A tile's rows of every plane are copied between the planes and a
-// small buffer in whole runs, and transposed 16 planes by 16 values between that buffer and
-// the values; a delta is a vector add or subtract of the value one record back. The planes
-// beyond the last group of 16 go byte by byte.
+// Longer records go a block of about kBlockBytes at a time, in groups of 8 planes: the
+// planes lie segment/stride bytes apart, often a power of two, so they all fall on the same
+// cache sets, and a pass over more of them at once than a set has ways would lose each
+// line before it is used up. A group's 8 planes are transposed with 16 values at a time as
+// 8-byte values are, each value's 8 bytes read from (or written to) its record; the block's
+// records stay in cache while each group passes over them. The planes past the last group
+// of 8 go byte by byte.
 #include "engine/codec/byte_planes.h"
 
 #include <algorithm>
@@ -24,8 +25,7 @@
 namespace zarvin::codec {
 namespace {
 
-constexpr std::size_t kTile = 64;
-constexpr std::size_t kMaxStride = 255;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
 // Values [begin, m) of stride K one by one; a delta continues from the value before begin.
 template <std::size_t K, bool Delta>
@@ -116,76 +116,82 @@ void join_plane_run(const std::uint8_t* src, std::uint8_t* dst, std::size_t m, s
   }
 }
 
-#if defined(__SSE2__)
-
-// Values [v0, v0 + count) of planes [0, 16 * groups), count a multiple of 16, through `rows`:
-// a tile's row of each plane, kTile bytes apart.
-template <bool Delta>
-void split_tile_vectors(const std::uint8_t* src, std::uint8_t* dst, std::size_t m, std::size_t k, std::size_t v0,
-                        std::size_t count, std::size_t groups, std::uint8_t* rows) noexcept {
-  for (std::size_t t0 = 0; t0 < count; t0 += 16) {
-    for (std::size_t g = 0; g < groups; ++g) {
-      __m128i values[16];
-      __m128i planes[16];
-      const std::uint8_t* at = src + (v0 + t0) * k + 16 * g;
-      for (std::size_t t = 0; t < 16; ++t) values[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + t * k));
-      if constexpr (Delta) {
-        for (std::size_t t = 15; t > 0; --t) values[t] = _mm_sub_epi8(values[t], values[t - 1]);
-        if (v0 + t0 > 0) {
-          values[0] = _mm_sub_epi8(values[0], _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - k)));
-        }
-      }
-      plane_vectors::transpose16(values, planes);
-      for (std::size_t i = 0; i < 16; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + (16 * g + i) * kTile + t0), planes[i]);
-      }
-    }
-  }
-  for (std::size_t j = 0; j < 16 * groups; ++j) std::copy(rows + j * kTile, rows + j * kTile + count, dst + j * m + v0);
+// The values of one block of long records: about kBlockBytes of them, a multiple of 16.
+std::size_t block_values(std::size_t k) noexcept {
+  return std::max<std::size_t>(16, kBlockBytes / k / 16 * 16);
 }
 
+#if defined(__SSE2__)
+
+// Planes 8g .. 8g + 7 of values [v0, v0 + count), count a multiple of 16: 16 values at a
+// time as 8-byte values are (split_fixed<8>), each vector's two values read from their
+// records. A delta subtracts the value before, the previous vector's high half for the first.
 template <bool Delta>
-void join_tile_vectors(const std::uint8_t* src, std::uint8_t* dst, std::size_t m, std::size_t k, std::size_t v0,
-                       std::size_t count, std::size_t groups, std::uint8_t* rows) noexcept {
-  for (std::size_t j = 0; j < 16 * groups; ++j) std::copy(src + j * m + v0, src + j * m + v0 + count, rows + j * kTile);
-  for (std::size_t t0 = 0; t0 < count; t0 += 16) {
-    for (std::size_t g = 0; g < groups; ++g) {
-      __m128i planes[16];
-      __m128i values[16];
-      for (std::size_t i = 0; i < 16; ++i) {
-        planes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (16 * g + i) * kTile + t0));
-      }
-      plane_vectors::transpose16(planes, values);
-      std::uint8_t* at = dst + (v0 + t0) * k + 16 * g;
+void split_group(const std::uint8_t* src, std::uint8_t* dst, std::size_t m, std::size_t k, std::size_t g,
+                 std::size_t v0, std::size_t count) noexcept {
+  const std::uint8_t* in = src + 8 * g;
+  __m128i last = _mm_setzero_si128();  // high half: the value before the vector's first
+  if (Delta && v0 > 0) last = _mm_slli_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + (v0 - 1) * k)), 8);
+  for (std::size_t v = v0; v < v0 + count; v += 16) {
+    __m128i x[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+      x[i] = plane_vectors::load_halves(in + (v + 2 * i) * k, in + (v + 2 * i + 1) * k);
       if constexpr (Delta) {
-        __m128i sum = v0 + t0 > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - k)) : _mm_setzero_si128();
-        for (std::size_t t = 0; t < 16; ++t) values[t] = sum = _mm_add_epi8(sum, values[t]);
+        const __m128i before = _mm_unpacklo_epi64(_mm_unpackhi_epi64(last, last), x[i]);
+        last = x[i];
+        x[i] = _mm_sub_epi8(x[i], before);
       }
-      for (std::size_t t = 0; t < 16; ++t) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + t * k), values[t]);
+    }
+    plane_vectors::scatter16<8>(x, dst + 8 * g * m + v, m);
+  }
+}
+
+// The inverse of split_group: a delta is join_fixed<8>'s running sum, carried from the
+// value before v0 as the records hold it.
+template <bool Delta>
+void join_group(const std::uint8_t* src, std::uint8_t* dst, std::size_t m, std::size_t k, std::size_t g,
+                std::size_t v0, std::size_t count) noexcept {
+  std::uint8_t* out = dst + 8 * g;
+  __m128i sum = _mm_setzero_si128();
+  if (Delta && v0 > 0) {
+    const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + (v0 - 1) * k));
+    sum = _mm_unpacklo_epi64(before, before);
+  }
+  for (std::size_t v = v0; v < v0 + count; v += 16) {
+    __m128i x[8];
+    plane_vectors::gather16<8>(src + 8 * g * m + v, m, x);
+    for (std::size_t i = 0; i < 8; ++i) {
+      if constexpr (Delta) {
+        const __m128i local = plane_vectors::prefix_sum<std::uint8_t, 8>(x[i]);
+        x[i] = _mm_add_epi8(local, sum);
+        sum = _mm_add_epi8(sum, plane_vectors::spread_last<8>(local));
+      }
+      plane_vectors::store_halves(x[i], out + (v + 2 * i) * k, out + (v + 2 * i + 1) * k);
     }
   }
 }
 
 #endif
 
+// Long records a block of values at a time: planes in groups of 8 by vectors, each group's
+// 8 planes read (or written) as 8 streams; the planes past the last group of 8 and the
+// block's last values one by one.
 template <bool Delta>
 void split_tiled(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k) noexcept {
   const std::size_t m = n / k;
-  std::size_t groups = 0;
+  const std::size_t block = block_values(k);
+  for (std::size_t v0 = 0; v0 < m; v0 += block) {
+    const std::size_t count = std::min(block, m - v0);
+    std::size_t grouped = 0;  // planes [0, grouped) of values [v0, v0 + vectors) go by vectors
+    std::size_t vectors = 0;
 #if defined(__SSE2__)
-  alignas(16) std::uint8_t rows[kMaxStride / 16 * 16 * kTile];
-  groups = k / 16;
-#endif
-  for (std::size_t v0 = 0; v0 < m; v0 += kTile) {
-    const std::size_t count = std::min(kTile, m - v0);
-    std::size_t vectors = 0;  // the tile's values that go by vectors
-#if defined(__SSE2__)
-    vectors = groups > 0 ? count / 16 * 16 : 0;
-    if (vectors > 0) split_tile_vectors<Delta>(src, dst, m, k, v0, vectors, groups, rows);
-#endif
-    for (std::size_t j = 0; j < k; ++j) {
-      split_plane_run<Delta>(src, dst, m, k, j, j < 16 * groups ? v0 + vectors : v0, v0 + count);
+    grouped = k / 8 * 8;
+    vectors = count / 16 * 16;
+    if (vectors > 0) {
+      for (std::size_t g = 0; g < k / 8; ++g) split_group<Delta>(src, dst, m, k, g, v0, vectors);
     }
+#endif
+    for (std::size_t j = 0; j < k; ++j) split_plane_run<Delta>(src, dst, m, k, j, j < grouped ? v0 + vectors : v0, v0 + count);
   }
   std::copy(src + m * k, src + n, dst + m * k);
 }
@@ -193,21 +199,19 @@ void split_tiled(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std:
 template <bool Delta>
 void join_tiled(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t k) noexcept {
   const std::size_t m = n / k;
-  std::size_t groups = 0;
-#if defined(__SSE2__)
-  alignas(16) std::uint8_t rows[kMaxStride / 16 * 16 * kTile];
-  groups = k / 16;
-#endif
-  for (std::size_t v0 = 0; v0 < m; v0 += kTile) {
-    const std::size_t count = std::min(kTile, m - v0);
+  const std::size_t block = block_values(k);
+  for (std::size_t v0 = 0; v0 < m; v0 += block) {
+    const std::size_t count = std::min(block, m - v0);
+    std::size_t grouped = 0;
     std::size_t vectors = 0;
 #if defined(__SSE2__)
-    vectors = groups > 0 ? count / 16 * 16 : 0;
-    if (vectors > 0) join_tile_vectors<Delta>(src, dst, m, k, v0, vectors, groups, rows);
-#endif
-    for (std::size_t j = 0; j < k; ++j) {
-      join_plane_run<Delta>(src, dst, m, k, j, j < 16 * groups ? v0 + vectors : v0, v0 + count);
+    grouped = k / 8 * 8;
+    vectors = count / 16 * 16;
+    if (vectors > 0) {
+      for (std::size_t g = 0; g < k / 8; ++g) join_group<Delta>(src, dst, m, k, g, v0, vectors);
     }
+#endif
+    for (std::size_t j = 0; j < k; ++j) join_plane_run<Delta>(src, dst, m, k, j, j < grouped ? v0 + vectors : v0, v0 + count);
   }
   std::copy(src + m * k, src + n, dst + m * k);
 }

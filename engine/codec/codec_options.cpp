@@ -29,10 +29,11 @@ struct LevelRow {
 // 137 KB alone, 9 KB linked, at level 9), while elsewhere frames keep their two runs. From
 // level 16 every segment links: optimal parsing finds far more in the segment before than
 // a fast trial shows (segment 3 of an ELF executable 2 to 5 % smaller linked at level 19,
-// 0.1 % in the trial), and frames decode in one run. Level 19 searches deeper than zstd's
-// own (a chain over the linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller
-// for about 1.4 x its CPU, still well under zstd -19's time on all cores, whose few long
-// jobs leave cores idle.
+// 0.1 % in the trial), and frames decode in one run. Level 18 searches as zstd's 19 (1.6 %
+// smaller than zstd's 18 on a Perl tar, a quarter slower); level 19 deeper (a chain over the
+// linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller again for about 1.4 x
+// the CPU, still well under zstd -19's time on all cores, whose few long jobs leave cores
+// idle.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
@@ -43,6 +44,7 @@ constexpr LevelRow kLevelRows[] = {
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
     {10, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
+    {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
 };
 

@@ -9,9 +9,9 @@
 // few, it goes value by value.
 //
 // Encoding is serial wherever the shift is not 0 (each residual depends on the prediction
-// before it): per block of values its loop holds the recurrence alone, each channel's
-// prediction in a register; the mapping and the plane scatter follow as passes that
-// vectorize.
+// before it): per run of 16 values a short loop holds the recurrence alone, each channel's
+// prediction in a register, and the zigzag map, the rotation and the split into the planes
+// (packs) follow by vectors; at shift 0 the residuals are differences, taken lane-parallel.
 #include "engine/codec/predicted_planes.h"
 
 #include <algorithm>
@@ -131,13 +131,18 @@ std::size_t decode_vectors(const std::uint8_t* planes, std::size_t m, std::uint8
       __m128i sum;
       __m128i w;
       if constexpr (Smoothed) {
-        __m128i down;  // r >> shift, arithmetic: (z >> (shift + 1)) ^ negative where SSE2 has no such shift
+        // The step r / 2^shift rounded half up is ceil(u / 2) = u - (u >> 1) for u = r >> (shift - 1),
+        // arithmetic shifts; SSE2 has none of 64 bits: there r >> k is (z >> (k + 1)) ^ negative.
+        __m128i u;
+        __m128i half;
         if constexpr (K == 8) {
-          down = _mm_xor_si128(L::srl(z, by_shift_and_one), negative);
+          u = _mm_xor_si128(L::srl(z, by_shift), negative);
+          half = _mm_xor_si128(L::srl(z, by_shift_and_one), negative);
         } else {
-          down = L::sra(r, by_shift);
+          u = L::sra(r, by_half);
+          half = L::sra(u, by_one);
         }
-        const __m128i step = L::add(down, _mm_and_si128(L::srl(r, by_half), one));
+        const __m128i step = L::sub(u, half);
         sum = plane_vectors::prefix_sum<W, kChannelBytes>(step);
         w = L::add(L::add(p, L::sub(sum, step)), r);
       } else {

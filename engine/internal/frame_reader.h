@@ -40,8 +40,9 @@ class FrameReader {
   // The number (from 1) of the frame whose header next() returned.
   [[nodiscard]] std::uint64_t number() const noexcept { return checker_.next_frame_number(); }
 
-  // The whole current frame, header first, in the front of `buffer`; "truncated" when the
-  // input ends first. The frame is then taken as read (its payloads are not checked).
+  // The whole current frame, header first: where the source lent it, or else in the front
+  // of `buffer`; "truncated" when the input ends first. The frame is then taken as read
+  // (its payloads are not checked). Lent bytes stay valid as long as the source.
   [[nodiscard]] Result<std::span<const std::uint8_t>> read_frame(ByteBuffer& buffer);
 
   // Walks the rest of the current frame without keeping its payloads, filling `info`;
@@ -52,7 +53,8 @@ class FrameReader {
   ByteSource& in_;
   StreamChecker checker_;
   std::array<std::uint8_t, kFramePeekLength> head_{};
-  std::size_t head_length_ = 0;  // bytes of head_ read
+  std::span<const std::uint8_t> head_view_;  // the header's bytes: in head_, or lent
+  bool lent_ = false;                        // whether the source lent them
   FrameHeaderInfo header_;
 };
 

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "engine/fd_io.h"
 #include "engine/frame_format.h"
@@ -224,6 +227,71 @@ TEST(Stream, FileDescriptorsCarryAStreamAndReportTheirFailures) {
   const Status written = compress_stream(some, closed_sink, options);
   EXPECT_EQ(written.code(), StatusCode::kIoError);
   EXPECT_EQ(written.message().rfind("write error: ", 0), 0u) << written.message();
+}
+
+TEST(Stream, AMappedFileIsDecodedWhereItLiesFromTheDescriptorsOffset) {
+  // Two streams of incompressible bytes, one after the other (long enough to be mapped),
+  // after 100 bytes that are not theirs.
+  const Bytes first = noise(1536 * 1024, 1);
+  const Bytes second = noise(600 * 1024, 2);
+  const Bytes input = concat(first, second);
+  const Result<Bytes> first_stream = compress_bytes(first);
+  const Result<Bytes> second_stream = compress_bytes(second);
+  ASSERT_TRUE(first_stream && second_stream);
+  const std::optional<Bytes> stream = concat(*first_stream, *second_stream);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = fileno(file);
+  const Bytes junk(100, 0xAB);
+  FileDescriptorSink sink(fd);
+  ASSERT_TRUE(sink.write(junk));
+  ASSERT_TRUE(sink.write(*stream));
+  ASSERT_EQ(lseek(fd, static_cast<off_t>(junk.size()), SEEK_SET), static_cast<off_t>(junk.size()));
+  {
+    MappedFileSource source(fd);
+    MemorySink back;
+    StreamDecompressOptions options;
+    options.threads = 1;
+    ASSERT_TRUE(decompress_stream(source, back, options));
+    EXPECT_TRUE(back.bytes() == input);
+    const std::optional<std::span<const std::uint8_t>> rest = source.lend(1);
+    ASSERT_TRUE(rest.has_value());  // it lends, and has nothing left
+    EXPECT_TRUE(rest->empty());
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(junk.size() + stream->size()));
+
+  // Reads and loans take from one position.
+  ASSERT_EQ(lseek(fd, 7, SEEK_SET), 7);
+  {
+    MappedFileSource source(fd);
+    Bytes head(50);
+    ASSERT_EQ(*source.read(head), head.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), junk.begin() + 7));
+    const std::optional<std::span<const std::uint8_t>> next = source.lend(100);
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(next->size(), 100u);
+    EXPECT_TRUE(std::equal(next->begin(), next->begin() + 43, junk.begin() + 57));
+    EXPECT_TRUE(std::equal(next->begin() + 43, next->end(), stream->begin()));
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 157);
+
+  // A pipe, and a file with less than 1 MiB to go, are read, never lent.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "zrv", 3), 3);
+  ::close(fds[1]);
+  MappedFileSource piped(fds[0]);
+  EXPECT_FALSE(piped.lend(3).has_value());
+  Bytes three(3);
+  EXPECT_EQ(*piped.read(three), 3u);
+  EXPECT_EQ(std::string(three.begin(), three.end()), "zrv");
+  ::close(fds[0]);
+  ASSERT_EQ(lseek(fd, -1000, SEEK_END), static_cast<off_t>(junk.size() + stream->size() - 1000));
+  MappedFileSource tail(fd);
+  EXPECT_FALSE(tail.lend(10).has_value());
+  Bytes last(2000);
+  EXPECT_EQ(*read_up_to(tail, last), 1000u);
+  std::fclose(file);
 }
 
 }  // namespace

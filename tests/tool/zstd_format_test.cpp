@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <deque>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "tool/format_codec.h"
@@ -111,23 +115,71 @@ TEST(InputFormat, TellsTheFormatsApartByTheirMagic) {
   EXPECT_EQ(detect_format({}), StreamFormat::kZrv);
 }
 
-TEST(InputFormat, APeekedSourceGivesEveryByteOnce) {
-  const Bytes data = sample(10000);
-  MemorySource inner(data);
-  PeekableSource source(inner);
-  Result<std::span<const std::uint8_t>> head = source.peek(4);
-  ASSERT_TRUE(head.ok());
-  EXPECT_EQ(Bytes(head->begin(), head->end()), Bytes(data.begin(), data.begin() + 4));
-  ASSERT_EQ(source.peek(100)->size(), 100u);
-  Bytes got;
-  std::uint8_t buf[7];
-  for (;;) {
-    Result<std::size_t> n = source.read(buf);
-    ASSERT_TRUE(n.ok());
-    if (*n == 0) break;
-    got.insert(got.end(), buf, buf + *n);
+// Reads only: a source that does not lend (a pipe).
+class ReadingSource final : public ByteSource {
+ public:
+  explicit ReadingSource(std::span<const std::uint8_t> bytes) noexcept : inner_(bytes) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override { return inner_.read(out); }
+
+ private:
+  MemorySource inner_;
+};
+
+// Lends each loan from a copy of its own: loans that do not lie end to end. Reads at most
+// 3 bytes a call.
+class ScatteredSource final : public ByteSource {
+ public:
+  explicit ScatteredSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::span<const std::uint8_t> l = *lend(std::min<std::size_t>(out.size(), 3));
+    std::copy(l.begin(), l.end(), out.begin());
+    return l.size();
   }
-  EXPECT_EQ(got, data);
+  std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override {
+    const std::size_t k = std::min(n, bytes_.size());
+    const Bytes& copy = copies_.emplace_back(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(k));
+    bytes_ = bytes_.subspan(k);
+    return std::span<const std::uint8_t>(copy);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::deque<Bytes> copies_;
+};
+
+TEST(InputFormat, APeekedSourceGivesEveryByteOnceWhetherItsSourceLendsOrNot) {
+  const Bytes data = sample(10000);
+  MemorySource contiguous(data);
+  ReadingSource reading(data);
+  ScatteredSource scattered(data);
+  for (ByteSource* inner : std::initializer_list<ByteSource*>{&contiguous, &reading, &scattered}) {
+    PeekableSource source(*inner);
+    Result<std::span<const std::uint8_t>> head = source.peek(4);
+    ASSERT_TRUE(head.ok());
+    EXPECT_EQ(Bytes(head->begin(), head->end()), Bytes(data.begin(), data.begin() + 4));
+    ASSERT_EQ(source.peek(100)->size(), 100u);
+    Bytes got;
+    const bool lends = inner != &reading;
+    for (int turn = 0;; ++turn) {
+      if (turn % 2 == 0) {
+        const std::optional<std::span<const std::uint8_t>> lent = source.lend(5 + turn % 7);
+        ASSERT_EQ(lent.has_value(), lends);
+        if (lent) {
+          if (lent->size() < std::size_t(5 + turn % 7)) {
+            ASSERT_EQ(got.size() + lent->size(), data.size());  // short only at the end
+          }
+          got.insert(got.end(), lent->begin(), lent->end());
+        }
+      } else {
+        std::uint8_t buf[7];
+        Result<std::size_t> n = source.read(buf);
+        ASSERT_TRUE(n.ok());
+        if (*n == 0) break;
+        got.insert(got.end(), buf, buf + *n);
+      }
+    }
+    EXPECT_EQ(got, data);
+  }
 }
 
 TEST(FormatCodec, EachFormatDecodesWhatItsEncoderWrote) {

@@ -126,30 +126,16 @@ inline void scatter16(const __m128i* in, std::uint8_t* p, std::size_t m) noexcep
   for (std::size_t j = 0; j < K; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j * m), row[j]);
 }
 
-// A 16 x 16 byte matrix transposed: out[i] byte t is in[t] byte i.
-inline void transpose16(const __m128i* in, __m128i* out) noexcept {
-  __m128i a[16];
-  __m128i b[16];
-  for (int i = 0; i < 8; ++i) {  // byte pairs of rows 2i, 2i + 1
-    a[i] = _mm_unpacklo_epi8(in[2 * i], in[2 * i + 1]);
-    a[8 + i] = _mm_unpackhi_epi8(in[2 * i], in[2 * i + 1]);
-  }
-  for (int h = 0; h < 2; ++h) {  // then pairs of pairs: four rows' bytes
-    for (int i = 0; i < 4; ++i) {
-      b[8 * h + i] = _mm_unpacklo_epi16(a[8 * h + 2 * i], a[8 * h + 2 * i + 1]);
-      b[8 * h + 4 + i] = _mm_unpackhi_epi16(a[8 * h + 2 * i], a[8 * h + 2 * i + 1]);
-    }
-  }
-  for (int q = 0; q < 4; ++q) {  // eight rows' bytes
-    for (int i = 0; i < 2; ++i) {
-      a[4 * q + i] = _mm_unpacklo_epi32(b[4 * q + 2 * i], b[4 * q + 2 * i + 1]);
-      a[4 * q + 2 + i] = _mm_unpackhi_epi32(b[4 * q + 2 * i], b[4 * q + 2 * i + 1]);
-    }
-  }
-  for (int e = 0; e < 8; ++e) {  // all sixteen: rows 0-7 and 8-15 of columns 2e, 2e + 1
-    out[2 * e] = _mm_unpacklo_epi64(a[2 * e], a[2 * e + 1]);
-    out[2 * e + 1] = _mm_unpackhi_epi64(a[2 * e], a[2 * e + 1]);
-  }
+// Two 8-byte halves, from a (low) and b (high); and back. Only the 64-bit integer moves:
+// the double-precision ones of SSE2 would take the addresses for aligned doubles.
+inline __m128i load_halves(const std::uint8_t* a, const std::uint8_t* b) noexcept {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+
+inline void store_halves(__m128i x, std::uint8_t* a, std::uint8_t* b) noexcept {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(a), x);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_unpackhi_epi64(x, x));
 }
 
 }  // namespace zarvin::codec::plane_vectors
