@@ -35,6 +35,7 @@ struct EncodeJob {
   std::uint64_t frame_length = 0;
   Status status;
   ChunkTask task;  // last: waited for before the buffers it works on go
+  ChunkTask warm;  // a fresh chunk's pages faulted in on the pool
 
   void run(ThreadPool* pool) noexcept {
     try {
@@ -97,6 +98,21 @@ struct PushCompressor::State {
   std::size_t pending = 0;
   // The oldest frames in flight that an end left coding: pull waits for them.
   std::size_t owed = 0;
+
+  // The job that gathers the next chunk, with room for a whole chunk. A fresh buffer's
+  // pages past the caller's first piece are faulted in on the pool while the caller copies
+  // into its front, so the copy does not wait for the kernel to zero them.
+  void start_gathering(std::size_t first_piece) {
+    gathering = take_job();
+    ByteBuffer& chunk = gathering->chunk;
+    const bool fresh = chunk.capacity() < chunk_bytes;
+    chunk.ensure(chunk_bytes);
+    if (fresh && pool != nullptr && first_piece < chunk_bytes) {
+      std::uint8_t* const rest = chunk.data() + first_piece;
+      const std::size_t n = chunk_bytes - first_piece;
+      gathering->warm.start([rest, n] { populate_pages(rest, n); }, pool);
+    }
+  }
 
   std::unique_ptr<EncodeJob> take_job() {
     if (spare.empty()) return std::make_unique<EncodeJob>();
@@ -202,10 +218,7 @@ Status PushCompressor::push(std::span<const std::uint8_t> in, std::size_t& taken
       if (!*room) break;
       if (Status st = s.submit(false); !st) return st;
     }
-    if (!s.gathering) {
-      s.gathering = s.take_job();
-      s.gathering->chunk.ensure(s.chunk_bytes);
-    }
+    if (!s.gathering) s.start_gathering(in.size());
     EncodeJob& job = *s.gathering;
     const std::size_t n = std::min(in.size(), s.chunk_bytes - job.length);
     std::memcpy(job.chunk.data() + job.length, in.data(), n);

@@ -33,6 +33,7 @@ constexpr std::size_t kFirstGrowth = 1024 * 1024;
 // buffer are reused for later frames, its frame buffer goes back once decoded.
 struct DecodeJob : FrameDecodeJob {
   std::size_t have = 0;  // bytes of the frame gathered
+  ChunkTask warm;        // a fresh frame buffer's pages faulted in on the pool
 
   // Room for at least `n` bytes of the frame, keeping those gathered.
   void grow_frame(std::size_t n) {
@@ -106,6 +107,7 @@ struct PushDecompressor::State {
         }
       }
       // The frame's buffer serves the next frame gathered; the chunk's waits with its job.
+      job.warm.wait();
       spare_frames.push_back(std::move(job.frame));
       job.frame = ByteBuffer();
       if (kept) {
@@ -234,7 +236,16 @@ Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& tak
     DecodeJob& job = *s.gathering;
     const std::size_t length = job.header.frame_length;
     if (job.have < length) {
-      if (job.have >= kFirstGrowth) job.grow_frame(length);
+      if (job.have >= kFirstGrowth && job.frame.capacity() < length) {
+        job.grow_frame(length);
+        // The pages past this piece are faulted in on the pool while the caller copies.
+        const std::size_t ahead = job.have + std::min(in.size(), length - job.have);
+        if (s.pool != nullptr && ahead < length) {
+          std::uint8_t* const rest = job.frame.data() + ahead;
+          const std::size_t n = length - ahead;
+          job.warm.start([rest, n] { populate_pages(rest, n); }, s.pool);
+        }
+      }
       const std::size_t room = std::min(length, job.frame.capacity()) - job.have;
       const std::size_t n = std::min(in.size(), room);
       if (n > 0) std::memcpy(job.frame.data() + job.have, in.data(), n);

@@ -9,9 +9,9 @@
 // few, it goes value by value.
 //
 // Encoding is serial wherever the shift is not 0 (each residual depends on the prediction
-// before it): per block of values its loop holds the recurrence alone, each channel's
-// prediction in a register; the mapping and the plane scatter follow as passes that
-// vectorize.
+// before it): per run of 16 values a short loop holds the recurrence alone, each channel's
+// prediction in a register, and the zigzag map, the rotation and the split into the planes
+// (packs) follow by vectors; at shift 0 the residuals are differences, taken lane-parallel.
 #include "engine/codec/predicted_planes.h"
 
 #include <algorithm>

@@ -49,6 +49,16 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Faults in the pages of [p, p + n) that are not there yet, as writing them would, without
+// changing a byte of those that are: run on an idle worker ahead of a thread that fills a
+// fresh buffer, it takes the kernel's page zeroing off that thread. Advice only.
+inline void populate_pages(std::uint8_t* p, std::size_t n) noexcept {
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + n;
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 // Buffers of one kind given back by finished frames, for the next ones. Calling thread only.
 template <typename Buffer>
 class Recycler {
@@ -60,6 +70,8 @@ class Recycler {
     return b;
   }
   void give(Buffer&& buffer) { free_.push_back(std::move(buffer)); }
+  // Lets every buffer held go.
+  void clear() noexcept { free_.clear(); }
 
  private:
   std::vector<Buffer> free_;

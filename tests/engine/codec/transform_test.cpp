@@ -282,5 +282,58 @@ TEST(Transforms, RunLengthTokens) {
   EXPECT_FALSE(run_length_encode(noise, exact).has_value());  // literals cost one byte per 128
 }
 
+// The run-length encoder finds repeats by vectors; its tokens must be those of the greedy
+// byte-by-byte rule: at each position the longest repeat (up to 130) if it holds 3 bytes,
+// else one or two literal bytes. Runs of 2, 3 and 4 at every offset around 16-byte
+// vectors, runs across the longest repeat, and mixed data.
+TEST(Transforms, RunLengthTokensMatchTheGreedyModel) {
+  const auto model = [](const Bytes& src) {
+    Bytes out;
+    Bytes literals;
+    const auto flush = [&] {
+      for (std::size_t at = 0; at < literals.size(); at += kRunLengthMaxLiteral) {
+        const std::size_t count = std::min(kRunLengthMaxLiteral, literals.size() - at);
+        out.push_back(static_cast<std::uint8_t>(count - 1));
+        out.insert(out.end(), literals.begin() + static_cast<std::ptrdiff_t>(at),
+                   literals.begin() + static_cast<std::ptrdiff_t>(at + count));
+      }
+      literals.clear();
+    };
+    for (std::size_t i = 0; i < src.size();) {
+      std::size_t run = 1;
+      while (i + run < src.size() && run < kRunLengthMaxRepeat && src[i + run] == src[i]) ++run;
+      if (run < kRunLengthMinRepeat) {
+        literals.insert(literals.end(), src.begin() + static_cast<std::ptrdiff_t>(i),
+                        src.begin() + static_cast<std::ptrdiff_t>(i + run));
+      } else {
+        flush();
+        out.push_back(static_cast<std::uint8_t>(kRunLengthRepeatFlag + run - kRunLengthMinRepeat));
+        out.push_back(src[i]);
+      }
+      i += run;
+    }
+    flush();
+    return out;
+  };
+  std::vector<Bytes> inputs = {testing::run_bytes(5000), testing::noise_bytes(700), testing::pcm16(3000), Bytes(261, 9)};
+  for (std::size_t length : {2, 3, 4}) {
+    for (std::size_t offset = 0; offset < 36; ++offset) {
+      Bytes b(40 + offset % 7);
+      for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<std::uint8_t>(k);  // no repeats of its own
+      std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(offset), std::min(length, b.size() - offset), 0xAA);
+      inputs.push_back(b);
+    }
+  }
+  for (const Bytes& src : inputs) {
+    const Bytes expected = model(src);
+    Bytes dst(src.size() + src.size() / 128 + 2);
+    const std::optional<std::size_t> n = run_length_encode(src, dst);
+    ASSERT_EQ(n.has_value(), expected.size() <= dst.size()) << src.size();
+    if (!n) continue;
+    dst.resize(*n);
+    EXPECT_EQ(dst, expected) << src.size();
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::codec
