@@ -54,9 +54,18 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     if (!frame) return refuse_after_earlier(frame.status());
     if (frame->data() != job->frame.data()) job->lent = *frame;
     if (job->number == 1) {
-      window.start_pool(options.threads, job->header.chunk_length, job->header.last);
+      window.start_pool(options.threads, job->header.chunk_length, job->header.last,
+                        static_cast<std::size_t>(job->header.chunk_length));
     } else if (job->number == 2) {
       if (Status s = window.widen_pool(options.threads); !s) return s;
+    }
+    // Frames of short chunks (the fast levels' 2 MiB) keep more in flight, so that every
+    // core has a segment; a longer one narrows the window back within the same bytes.
+    Result<bool> narrowed = window.fit(static_cast<std::size_t>(job->header.chunk_length));
+    if (!narrowed) return narrowed.status();
+    if (*narrowed) {
+      frames.clear();
+      chunks.clear();
     }
     if (Status s = window.add(std::move(job)); !s) return s;
   }

@@ -18,6 +18,9 @@ const char* kind_name(std::size_t index) noexcept {
 }
 
 std::size_t coder_index(codec::Coder coder) noexcept {
+  // A linked segment is zstd's too (its payload uses the segment before as a prefix); it
+  // was counted as stored.
+  if (coder == codec::Coder::kZstdLinked) coder = codec::Coder::kZstd;
   const auto i = static_cast<std::size_t>(coder);
   return i < kCoders ? i : 0;
 }

@@ -31,10 +31,10 @@ using KindCounts = std::array<std::uint64_t, kKinds>;
 [[nodiscard]] const char* kind_name(std::size_t index) noexcept;
 
 // Segments by the coder that wrote their payload, indexed by codec::Coder's value: stored,
-// deflate, zstd.
+// deflate, zstd (linked ones among them).
 inline constexpr std::size_t kCoders = 3;
 using CoderCounts = std::array<std::uint64_t, kCoders>;
-// The coder's index in CoderCounts (an unknown value counts as stored).
+// The coder's index in CoderCounts: zstd-linked counts as zstd, an unknown value as stored.
 [[nodiscard]] std::size_t coder_index(codec::Coder coder) noexcept;
 
 // One segment where it lies in the stream.

@@ -70,6 +70,8 @@ class Recycler {
     return b;
   }
   void give(Buffer&& buffer) { free_.push_back(std::move(buffer)); }
+  // Lets every buffer held go.
+  void clear() noexcept { free_.clear(); }
 
  private:
   std::vector<Buffer> free_;

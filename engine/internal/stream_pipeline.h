@@ -78,8 +78,8 @@ class ChunkWindow {
 
   // Sizes the pool from the stream's first chunk (threads_for_first_frame). Call it once,
   // before the first add(). A pool that cannot start its threads leaves all the work on
-  // the calling thread, with the same bytes. A writer names its `chunk_length`, which
-  // sizes the window (a reader keeps the longest chunks' window).
+  // the calling thread, with the same bytes. `chunk_length` sizes the window: a writer's
+  // own, a reader's first frame's (then fit() to each frame).
   void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last,
                   std::size_t chunk_length = kChunkLength) {
     chunk_length_ = chunk_length;
@@ -96,6 +96,22 @@ class ChunkWindow {
     if (Status s = drain(); !s) return s;
     use_threads(threads);
     return {};
+  }
+
+  // A reader's window, sized by the longest chunk it has seen: a frame whose chunk is
+  // longer than any before narrows it (shorter chunks keep more frames in flight within
+  // the same bytes), the oldest jobs finished until it holds. Result: whether it narrowed
+  // (buffers handed back by shorter frames are then best let go), or the failure of a job
+  // finished here.
+  [[nodiscard]] Result<bool> fit(std::size_t chunk_length) {
+    if (chunk_length <= chunk_length_) return false;
+    chunk_length_ = chunk_length;
+    if (workers_ == nullptr) return false;  // one job at a time already
+    window_ = stream_chunks_in_flight(threads_, chunk_length_);
+    while (jobs_.size() >= window_) {
+      if (Status s = finish_oldest(); !s) return s;
+    }
+    return true;
   }
 
   // Starts `job`'s work; when the window is full, first finishes the oldest job.

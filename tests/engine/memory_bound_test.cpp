@@ -263,6 +263,44 @@ TEST(MemoryBound, GrowingFramesDecodeWithinTheBound) {
   }
 }
 
+// Reads `inner` without lending it: every frame is copied into a buffer of the reader's.
+class CopiedSource final : public ByteSource {
+ public:
+  explicit CopiedSource(ByteSource& inner) noexcept : inner_(inner) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override { return inner_.read(out); }
+
+ private:
+  ByteSource& inner_;
+};
+
+TEST(MemoryBound, ShortFramesThenLongOnesDecodeWithinTheBound) {
+  // Frames of the shortest chunks keep many more in flight; the first long frame after
+  // them narrows the window back (long stored frames, copied: a window kept wide would
+  // hold twice the bound), and the short frames' buffers are let go.
+  const Bytes long_part = noise(4 * kChunkLength + 11, 5);
+  StreamSink stream(long_part.size() + kMaxFrameLength);
+  {
+    GeneratedSource in(40 * kMinChunkLength + 7);
+    StreamCompressOptions options;
+    options.level = 1;
+    options.threads = 8;
+    options.chunk_length = kMinChunkLength;
+    ASSERT_TRUE(compress_stream(in, stream, options));
+    MemorySource noisy(long_part);
+    options.chunk_length = kChunkLength;
+    ASSERT_TRUE(compress_stream(noisy, stream, options));
+  }
+  const unsigned threads = 4;
+  MemorySource frames(stream.bytes);
+  CopiedSource copied(frames);
+  DiscardSink out;
+  StreamDecompressOptions decode;
+  decode.threads = threads;
+  const std::size_t decoding = peak_of([&] { ASSERT_TRUE(decompress_stream(copied, out, decode)); });
+  EXPECT_EQ(out.written, 40 * kMinChunkLength + 7 + long_part.size());
+  EXPECT_LE(decoding, decompress_memory_bound(threads));
+}
+
 TEST(MemoryBound, ForgedClaimsCostOnlyTheBytesPresent) {
   // A header claiming the largest frame, sealed with its CRC, followed by 100 bytes; and
   // one claiming more than any frame, refused before anything is allocated for it.

@@ -71,6 +71,19 @@ TEST(StreamLayout, CountsEveryByteOnceInItsPlace) {
   }
 }
 
+TEST(StreamLayout, CountsLinkedSegmentsAsZstds) {
+  FrameInfo f = frame(1, {{100, SegmentKind::kRaw}, {100, SegmentKind::kRaw}, {100, SegmentKind::kRaw},
+                          {100, SegmentKind::kRaw}}, 1);
+  const codec::Coder coders[] = {codec::Coder::kZstd, codec::Coder::kZstdLinked, codec::Coder::kZstdLinked,
+                                 codec::Coder::kStored};
+  for (std::size_t i = 0; i < 4; ++i) f.segments[i].recipe.coder = coders[i];
+  StreamLayout layout;
+  layout.add(f);
+  EXPECT_EQ(layout.coders()[coder_index(codec::Coder::kZstd)], 3u);
+  EXPECT_EQ(layout.coders()[coder_index(codec::Coder::kStored)], 1u);
+  EXPECT_EQ(layout.coders()[coder_index(codec::Coder::kDeflate)], 0u);
+}
+
 TEST(StreamLayout, KeepsThePlacesOfAShortStream) {
   StreamLayout layout;
   layout.add(frame(1, {{600, SegmentKind::kFormula}, {400, SegmentKind::kRaw}}, 100));
