@@ -170,18 +170,28 @@ namespace {
 
 
 // A source of `length` bytes of mixed data made as they are read (nothing held).
+// A ramp of steps (coded by lane delta) or, with `repeats`, a 64 KiB block of noise over
+// and over: coded as it is, so segments link, and quickly even at level 19.
 class GeneratedSource final : public ByteSource {
  public:
-  explicit GeneratedSource(std::size_t length) : left_(length) {}
+  explicit GeneratedSource(std::size_t length, bool repeats = false) : left_(length), repeats_(repeats) {}
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
     const std::size_t n = std::min(out.size(), left_);
-    for (std::size_t i = 0; i < n; ++i, ++at_) out[i] = static_cast<std::uint8_t>((at_ >> 10) * 7 + (at_ & 3));
+    for (std::size_t i = 0; i < n; ++i, ++at_) out[i] = repeats_ ? noise_at(at_ % 65536) : ramp_at(at_);
     left_ -= n;
     return n;
   }
 
  private:
+  static std::uint8_t ramp_at(std::size_t at) noexcept { return static_cast<std::uint8_t>((at >> 10) * 7 + (at & 3)); }
+  static std::uint8_t noise_at(std::size_t at) noexcept {
+    std::uint64_t x = (at + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::uint8_t>(x >> 56);
+  }
   std::size_t left_;
+  bool repeats_;
   std::size_t at_ = 0;
 };
 
@@ -208,19 +218,21 @@ std::size_t peak_of(Run run) {
 TEST(MemoryBound, StreamsLongerThanTheWindowStayWithinTheBoundOnAnyThreadCount) {
   // On one thread streams of 3 and 8 chunks (the same bound: it does not grow with the
   // length); on more, streams of two chunks more than the window holds. Level 19 has the
-  // largest coder contexts.
+  // largest coder contexts, linked segments (a window over two segments) the largest of all.
   struct Case {
     unsigned threads;
     int level;
     std::size_t chunks;
+    bool linked = false;
   };
   const std::size_t four = stream_chunks_in_flight(4), all = stream_chunks_in_flight(15);
   for (const Case c : {Case{1, 3, 3}, Case{1, 3, 8}, Case{4, 3, four + 2}, Case{15, 3, all + 2},
-                       Case{4, 19, four + 1}}) {
-    SCOPED_TRACE(testing::Message() << c.threads << " threads, level " << c.level << ", " << c.chunks << " chunks");
+                       Case{4, 19, four + 1}, Case{4, 19, four + 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, level " << c.level << ", " << c.chunks << " chunks"
+                                    << (c.linked ? ", linked" : ""));
     const std::size_t length = c.chunks * kChunkLength + 12345;
     StreamSink stream(length / 32);
-    GeneratedSource in(length);
+    GeneratedSource in(length, c.linked);
     StreamCompressOptions options;
     options.threads = c.threads;
     options.level = c.level;
