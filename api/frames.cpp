@@ -13,7 +13,6 @@
 #include "api/internal/options.h"
 #include "common/little_endian.h"
 #include "common/thread_pool.h"
-#include "engine/frame_apart.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
@@ -118,8 +117,8 @@ Status decode(const void* src, std::size_t src_size, const zarvin_frame_position
   // by its number in the stream.
   StreamChecker checker = StreamChecker::resume_at({position->index, position->offset, position->crc_before},
                                                    position->index);
-  Result<std::size_t> chunk = decode_frame_apart({static_cast<const std::uint8_t*>(src), src_size}, checker,
-                                                 {static_cast<std::uint8_t*>(dst), dst_capacity});
+  Result<std::size_t> chunk = decode_frame({static_cast<const std::uint8_t*>(src), src_size}, checker,
+                                           {static_cast<std::uint8_t*>(dst), dst_capacity});
   if (!chunk) return chunk.status();
   *dst_size = *chunk;
   return {};

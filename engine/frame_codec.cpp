@@ -3,10 +3,13 @@
 #include "engine/frame_codec.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "engine/frame_format.h"
+#include "engine/internal/buffers.h"
 #include "engine/internal/frame_decode.h"
 #include "engine/internal/frame_encode.h"
 #include "engine/internal/frame_reader.h"
@@ -176,32 +179,37 @@ Status encode_frame(std::span<const std::uint8_t> chunk, const FramePosition& po
   return {};
 }
 
-Status decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker, std::vector<std::uint8_t>& out,
-                    ThreadPool* pool) {
+// The chunk goes to a buffer that is neither zero-filled nor in small pages (a zero-filled
+// vector took as long as the decoding), and is copied out only once checked.
+Result<std::size_t> decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
+                                 std::span<std::uint8_t> out, ThreadPool* pool) {
   const std::uint64_t number = checker.next_frame_number();
   Result<FrameHeaderInfo> header = peek_frame(frame.first(std::min(frame.size(), kFramePeekLength)), number);
   if (!header) return header.status();
   if (Status s = checker.check_place(*header); !s) return s;
-  if (frame.size() < header->frame_length) return {StatusCode::kTruncated, "truncated"};
-  if (frame.size() > header->frame_length) {
-    return {StatusCode::kInvalidArgument, "bytes after the frame's end"};
-  }
-  const std::size_t start = out.size();
+  if (frame.size() < header->frame_length) return Status(StatusCode::kTruncated, "truncated");
+  if (frame.size() > header->frame_length) return Status(StatusCode::kInvalidArgument, "bytes after the frame's end");
+  const std::size_t length = header->chunk_length;
   try {
-    out.resize(start + header->chunk_length);
-  DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
-  if (Status s = decode_frame_into(frame, *header, number, std::span<std::uint8_t>(out).subspan(start), pool,
-                                   decoders);
-      !s) {
-    out.resize(start);
-    return s;
-  }
+    ByteBuffer chunk;
+    chunk.ensure(length);
+    DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
+    if (Status s = decode_frame_into(frame, *header, number, std::span<std::uint8_t>(chunk.data(), length), pool,
+                                     decoders);
+        !s) {
+      return s;
+    }
+    if (length > out.size()) {
+      return Status(StatusCode::kTooLarge, "a chunk of " + std::to_string(length) +
+                                               " bytes exceeds the destination of " + std::to_string(out.size()) +
+                                               " bytes");
+    }
+    if (length > 0) std::memcpy(out.data(), chunk.data(), length);
   } catch (const std::bad_alloc&) {
-    out.resize(start);
-    return {StatusCode::kOutOfMemory, "out of memory"};
+    return Status(StatusCode::kOutOfMemory, "out of memory");
   }
   checker.advance(*header, stored_chunk_crc(frame, *header));
-  return {};
+  return length;
 }
 
 Result<std::optional<FrameHeaderInfo>> FrameReader::next() {

@@ -122,10 +122,14 @@ class StreamChecker {
 };
 
 // Decodes `frame` (exactly one whole frame) after checking it and its place against
-// `checker`, and appends its chunk to `out`, only once the chunk's CRC-32 matched; then
-// advances `checker`. Refuses with the reasons of docs/zrv-format.md, leaving `out` and
-// `checker` as they were. Segments decode on `pool` (null: the calling thread).
-[[nodiscard]] Status decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
-                                  std::vector<std::uint8_t>& out, ThreadPool* pool = nullptr);
+// `checker`, into a buffer of the library's own (no zero fill, huge pages where the
+// system gives them), and copies its chunk to the front of `out` once the chunk's CRC-32
+// matched; then advances `checker`. Refuses with the reasons of docs/zrv-format.md, and
+// with kTooLarge ("a chunk of N bytes exceeds the destination of M bytes") when the
+// checked chunk is longer than `out`; on any refusal nothing of `out` is written and
+// `checker` is as it was. Result: the chunk's length. Segments decode on `pool` (null:
+// the calling thread).
+[[nodiscard]] Result<std::size_t> decode_frame(std::span<const std::uint8_t> frame, StreamChecker& checker,
+                                               std::span<std::uint8_t> out, ThreadPool* pool = nullptr);
 
 }  // namespace zarvin

@@ -9,6 +9,17 @@
 namespace zarvin::test {
 namespace {
 
+// decode_frame appending its chunk to `out`, which is as it was when the frame is refused.
+Status append_frame(std::span<const std::uint8_t> frame, StreamChecker& checker, Bytes& out) {
+  const Result<FrameHeaderInfo> h =
+      peek_frame(frame.first(std::min(frame.size(), kFramePeekLength)), checker.next_frame_number());
+  const std::size_t start = out.size();
+  out.resize(start + (h ? h->chunk_length : 0));
+  const Result<std::size_t> n = decode_frame(frame, checker, std::span<std::uint8_t>(out).subspan(start));
+  out.resize(n ? start + *n : start);
+  return n.status();
+}
+
 TEST(FrameCodec, JoinedCrcsAreTheCrcOfTheWhole) {
   const Bytes all = mixed(300000, 4);
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4096}, all.size() - 1,
@@ -41,7 +52,7 @@ TEST(FrameCodec, FramesEncodedApartAreTheStreamsBytes) {
     const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(*stream).subspan(at);
     const Result<FrameHeaderInfo> h = peek_frame(rest.first(kFramePeekLength), checker.next_frame_number());
     ASSERT_TRUE(h) << h.status().message();
-    ASSERT_TRUE(decode_frame(rest.first(h->frame_length), checker, back));
+    ASSERT_TRUE(append_frame(rest.first(h->frame_length), checker, back));
     at += h->frame_length;
   }
   EXPECT_TRUE(checker.finish());
@@ -65,13 +76,13 @@ TEST(FrameCodec, APieceOfAStreamDecodesFromThePlaceItsFirstFrameClaims) {
   ASSERT_TRUE(first);
   StreamChecker checker = StreamChecker::resume_at(first->position, 1);
   Bytes back;
-  ASSERT_TRUE(decode_frame(piece.first(first->frame_length), checker, back));
-  ASSERT_TRUE(decode_frame(piece.subspan(first->frame_length), checker, back));
+  ASSERT_TRUE(append_frame(piece.first(first->frame_length), checker, back));
+  ASSERT_TRUE(append_frame(piece.subspan(first->frame_length), checker, back));
   EXPECT_TRUE(checker.finish());
   EXPECT_TRUE(back == concat(chunks[1], chunks[2]));
 
   StreamChecker elsewhere = StreamChecker::resume_at(next_position({}, chunks[1]), 1);
-  EXPECT_EQ(decode_frame(piece.first(first->frame_length), elsewhere, back).message(),
+  EXPECT_EQ(append_frame(piece.first(first->frame_length), elsewhere, back).message(),
             "stream offset mismatch in frame 2");
 }
 
@@ -83,10 +94,10 @@ TEST(FrameCodec, ARefusedFrameLeavesOutputAndCheckerAsTheyWere) {
   broken[stream->size() / 2] ^= 1;
   StreamChecker checker;
   Bytes out = {1, 2, 3};
-  EXPECT_EQ(decode_frame(broken, checker, out).message(), "checksum mismatch in frame 1");
+  EXPECT_EQ(append_frame(broken, checker, out).message(), "checksum mismatch in frame 1");
   EXPECT_TRUE(out == (Bytes{1, 2, 3}));
   EXPECT_EQ(checker.frames(), 0u);
-  EXPECT_EQ(decode_frame(Bytes(stream->begin(), stream->end() - 1), checker, out).message(), "truncated");
+  EXPECT_EQ(append_frame(Bytes(stream->begin(), stream->end() - 1), checker, out).message(), "truncated");
   EXPECT_EQ(checker.finish().message(), "not a .zrv stream");
 }
 
