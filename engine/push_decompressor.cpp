@@ -264,7 +264,9 @@ Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& tak
 
 Status PushDecompressor::pull(std::span<std::uint8_t> out, std::size_t& written) {
   State& s = *state_;
-  s.collect(false);
+  // With output ready, its frames come first: the pool is asked only once they are out,
+  // which spares small pulls a lock each.
+  if (s.ready.empty()) s.collect(false);
   if (!out.empty()) s.await_ended();
   while (!out.empty() && !s.ready.empty()) {
     DecodeJob& job = *s.ready.front();

@@ -13,6 +13,7 @@ struct LevelRow {
   bool link;              // segments 2 and 4 of a frame coded against the one before
   LinkThird third = LinkThird::kNever;  // and segment 3 (with link)
   ZstdSearch search = {};               // zstd's search beyond the level's own
+  std::size_t search_from = 0;          // ... for inputs of at least this many bytes
 };
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
@@ -23,7 +24,8 @@ struct LevelRow {
 // that tar, but 0.2 to 0.4 % smaller on an ELF executable and a tar of Perl modules, and
 // 10 to 20 % faster on all three (a file of a few segments waits on its linked one).
 // Level 3's hash table of 2^18 entries (twice zstd's) finds 0.4 to 1.2 % more on text and
-// code for some 15 % more work. Levels 1 and 2 stay unlinked: their time is the budget.
+// code for some 15 % more work, from segments of 1 MiB on: setting it up cost a 100 KB file
+// a fifth more time. Levels 1 and 2 stay unlinked: their time is the budget.
 // From level 7 segment 3 links too where a trial shows segment 2 shortens it by far: a cold
 // start inside a run of repeats pays for a whole copy again (8 MiB of the headers tar in
 // 137 KB alone, 9 KB linked, at level 9), while elsewhere frames keep their two runs. From
@@ -40,7 +42,7 @@ constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
     {2, 32 * 1024, 2, false},
-    {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}},
+    {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}, 1024 * 1024},
     {4, 32 * 1024, 2, true},
     {6, 64 * 1024, 3, false, LinkThird::kNever, {.search_log = 4}},
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
@@ -71,6 +73,7 @@ Result<CodecOptions> codec_options_for_level(int level) {
   o.link = row->link;
   o.link_third = row->third;
   o.zstd_search = row->search;
+  o.search_from = row->search_from;
   o.trial_candidates = row->trial_candidates;
   return o;
 }

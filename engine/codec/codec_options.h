@@ -25,8 +25,11 @@ struct CodecOptions {
   // zstd: -7..-1 and 1..19 (negative: its fast levels); deflate: 1..12. A level the coder
   // does not take makes every segment stored as it is.
   int coder_level = 3;
-  // zstd: overrides of the level's search parameters (the level's own where 0).
+  // zstd: overrides of the level's search parameters (the level's own where 0), for inputs
+  // (a segment with the prefix it is coded against) of at least `search_from` bytes; shorter
+  // ones get the level's own search (a larger table only costs them its setting up).
   ZstdSearch zstd_search;
+  std::size_t search_from = 0;
   // zstd: a segment given the segment before it in its frame may be coded against those
   // original bytes (coder kZstdLinked), which its decoder then needs first.
   bool link = false;

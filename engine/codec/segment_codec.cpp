@@ -56,7 +56,7 @@ struct SegmentEncoder::State {
     switch (options.coder) {
       case Coder::kZstd:
       case Coder::kZstdLinked: {
-        ZstdSearch search = options.zstd_search;
+        ZstdSearch search = input.size() + prefix.size() >= options.search_from ? options.zstd_search : ZstdSearch{};
         if (min_match != 0) search.min_match = min_match;
         return zstd.compress(input, dst, ZstdSettings{options.coder_level, search}, prefix);
       }
