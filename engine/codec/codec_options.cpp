@@ -18,11 +18,13 @@ struct LevelRow {
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
 // A linked segment is coded once its coder has taken in the 8 MiB before it, which lies on
-// the critical path of a file of a few segments. Links pay at levels 4 and 5 (a tar of C
-// headers 3 % smaller for 15 % more time) and from level 7 on. Level 6 searches deeper
-// instead, unlinked (16 candidates a position instead of 8): 2 % larger than linked on
-// that tar, but 0.2 to 0.4 % smaller on an ELF executable and a tar of Perl modules, and
-// 10 to 20 % faster on all three (a file of a few segments waits on its linked one).
+// the critical path of a file of a few segments. Links pay at level 4 (a tar of C headers
+// 3 % smaller for 15 % more time) and from level 7 on. Level 5 unlinked takes 20 to 30 %
+// less time than linked for 0.2 to 3 % more (linked, it was larger than level 6 and on
+// the Perl tar as slow). Level 6 searches deeper instead, unlinked (16 candidates a position instead of
+// 8): 2 % larger than linked on that tar, but 0.2 to 0.4 % smaller on an ELF executable
+// and a tar of Perl modules, and 10 to 20 % faster on all three (a file of a few segments
+// waits on its linked one).
 // Level 3's hash table of 2^18 entries (twice zstd's) finds 0.4 to 1.2 % more on text and
 // code for some 15 % more work, from segments of 1 MiB on: setting it up cost a 100 KB file
 // a fifth more time. Levels 1 and 2 stay unlinked: their time is the budget.
@@ -44,6 +46,7 @@ constexpr LevelRow kLevelRows[] = {
     {2, 32 * 1024, 2, false},
     {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}, 1024 * 1024},
     {4, 32 * 1024, 2, true},
+    {5, 32 * 1024, 2, false},
     {6, 64 * 1024, 3, false, LinkThird::kNever, {.search_log = 4}},
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
     {10, 128 * 1024, 4, true, LinkThird::kWherePays, {.hash_log = 21}},
