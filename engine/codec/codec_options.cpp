@@ -18,11 +18,13 @@ struct LevelRow {
 
 // The coder is zstd at the same level throughout; higher levels look harder at the data.
 // A linked segment is coded once its coder has taken in the 8 MiB before it, which lies on
-// the critical path of a file of a few segments. Links pay at levels 4 and 5 (a tar of C
-// headers 3 % smaller for 15 % more time) and from level 7 on. Level 6 searches deeper
-// instead, unlinked (16 candidates a position instead of 8): 2 % larger than linked on
-// that tar, but 0.2 to 0.4 % smaller on an ELF executable and a tar of Perl modules, and
-// 10 to 20 % faster on all three (a file of a few segments waits on its linked one).
+// the critical path of a file of a few segments. Links pay at level 4 (a tar of C headers
+// 3 % smaller for 15 % more time) and from level 7 on. Level 5 unlinked takes 20 to 30 %
+// less time than linked for 0.2 to 3 % more (linked, it was larger than level 6 and on
+// the Perl tar as slow). Level 6 searches deeper instead, unlinked (16 candidates a position instead of
+// 8): 2 % larger than linked on that tar, but 0.2 to 0.4 % smaller on an ELF executable
+// and a tar of Perl modules, and 10 to 20 % faster on all three (a file of a few segments
+// waits on its linked one).
 // Level 3's hash table of 2^18 entries (twice zstd's) finds 0.4 to 1.2 % more on text and
 // code for some 15 % more work, from segments of 1 MiB on: setting it up cost a 100 KB file
 // a fifth more time. Levels 1 and 2 stay unlinked: their time is the budget.
@@ -35,16 +37,20 @@ struct LevelRow {
 // smaller than zstd's 18 on a Perl tar, a quarter slower); level 19 deeper (a chain over the
 // linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller again for about 1.4 x
 // the CPU, still well under zstd -19's time on all cores, whose few long jobs leave cores
-// idle.
+// idle. Level 10 keeps level 9's hash table (2^21 entries) under zstd's deeper rows of
+// 10: the rows find 0.9 % on the headers tar, the doubled table 0.2 % more, and fresh
+// tables on every core cost a third of its system time.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
     {2, 32 * 1024, 2, false},
     {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}, 1024 * 1024},
     {4, 32 * 1024, 2, true},
+    {5, 32 * 1024, 2, false},
     {6, 64 * 1024, 3, false, LinkThird::kNever, {.search_log = 4}},
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
-    {10, 128 * 1024, 4, true, LinkThird::kWherePays},
+    {10, 128 * 1024, 4, true, LinkThird::kWherePays, {.hash_log = 21}},
+    {11, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
     {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
