@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/little_endian.h"
@@ -85,6 +86,8 @@ Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInf
   for (std::size_t i = 0; i < n; ++i) {
     if (descriptors[i].recipe.coder != codec::Coder::kZstdLinked) run_start[runs++] = i;
   }
+  std::optional<TaskGroup> group;
+  if (pool != nullptr) group.emplace(*pool);
   const auto decode_run = [&](std::size_t r) noexcept {
     const std::size_t end = r + 1 < runs ? run_start[r + 1] : n;
     std::size_t i = run_start[r];
@@ -97,26 +100,36 @@ Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInf
         status[i] = decoder->decode(descriptors[i].recipe,
                                     frame.subspan(payload_at[i], descriptors[i].stored_length), place, previous);
         if (!status[i]) return;  // the rest of the run needs this segment
-        crcs[i] = chunk_crc32(place);  // while the segment is in this processor's cache
         if (progress != nullptr) progress->fetch_add(descriptors[i].stored_length, std::memory_order_relaxed);
+        // The next segment of the run waits for this one, but not for its CRC-32: on a
+        // pool that is its own task, taken while the next segment decodes. A run's last
+        // segment (most segments) is summed here, while it is in this processor's cache.
+        bool queued = false;
+        if (group && i + 1 < end) {
+          try {
+            group->run([&crcs, place, i] { crcs[i] = chunk_crc32(place); });
+            queued = true;
+          } catch (const std::bad_alloc&) {
+          }
+        }
+        if (!queued) crcs[i] = chunk_crc32(place);
       }
     } catch (const std::bad_alloc&) {
       status[i] = Status(StatusCode::kOutOfMemory, "out of memory");
     }
   };
-  if (pool == nullptr || runs <= 1) {
+  if (!group || runs <= 1) {
     for (std::size_t r = 0; r < runs; ++r) decode_run(r);
   } else {
-    TaskGroup group(*pool);
     for (std::size_t r = 0; r < runs; ++r) {
       try {
-        group.run([&decode_run, r] { decode_run(r); });
+        group->run([&decode_run, r] { decode_run(r); });
       } catch (const std::bad_alloc&) {
         decode_run(r);  // not queued: decoded here
       }
     }
-    group.wait();
   }
+  if (group) group->wait();
   std::uint32_t crc = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (!status[i]) {

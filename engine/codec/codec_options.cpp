@@ -37,7 +37,9 @@ struct LevelRow {
 // smaller than zstd's 18 on a Perl tar, a quarter slower); level 19 deeper (a chain over the
 // linked window, 2^9 tries, matches to 999): 0.2 to 0.4 % smaller again for about 1.4 x
 // the CPU, still well under zstd -19's time on all cores, whose few long jobs leave cores
-// idle.
+// idle. Level 10 keeps level 9's hash table (2^21 entries) under zstd's deeper rows of
+// 10: the rows find 0.9 % on the headers tar, the doubled table 0.2 % more, and fresh
+// tables on every core cost a third of its system time.
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
     {1, 16 * 1024, 2, false},
@@ -47,7 +49,8 @@ constexpr LevelRow kLevelRows[] = {
     {5, 32 * 1024, 2, false},
     {6, 64 * 1024, 3, false, LinkThird::kNever, {.search_log = 4}},
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
-    {10, 128 * 1024, 4, true, LinkThird::kWherePays},
+    {10, 128 * 1024, 4, true, LinkThird::kWherePays, {.hash_log = 21}},
+    {11, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
     {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
