@@ -255,23 +255,20 @@ void encode_fixed(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, 
   std::copy(src + m * K, src + n, planes + m * K);
 }
 
-template <std::size_t C>
-void encode_channels(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, const PredictorParams& p,
-                     unsigned rotation) noexcept {
-  switch (p.width) {
-    case 2: encode_fixed<std::uint16_t, C>(src, planes, n, p.shift, rotation); return;
-    case 4: encode_fixed<std::uint32_t, C>(src, planes, n, p.shift, rotation); return;
-    default: encode_fixed<std::uint64_t, C>(src, planes, n, p.shift, rotation); return;
-  }
-}
-
-template <std::size_t C>
-void decode_channels(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, const PredictorParams& p,
-                     unsigned rotation) noexcept {
-  switch (p.width) {
-    case 2: decode_fixed<std::uint16_t, C>(planes, dst, n, p.shift, rotation); return;
-    case 4: decode_fixed<std::uint32_t, C>(planes, dst, n, p.shift, rotation); return;
-    default: decode_fixed<std::uint64_t, C>(planes, dst, n, p.shift, rotation); return;
+// Calls kernel.template operator()<W, C>() for the value type and channel count of `p`.
+template <typename Kernel>
+void for_predictor(const PredictorParams& p, Kernel&& kernel) noexcept {
+  const auto with_width = [&]<std::size_t C>() {
+    switch (p.width) {
+      case 2: kernel.template operator()<std::uint16_t, C>(); return;
+      case 4: kernel.template operator()<std::uint32_t, C>(); return;
+      default: kernel.template operator()<std::uint64_t, C>(); return;
+    }
+  };
+  if (p.channels == 2) {
+    with_width.template operator()<2>();
+  } else {
+    with_width.template operator()<1>();
   }
 }
 
@@ -295,21 +292,13 @@ std::optional<PredictorParams> unpack_predictor(std::uint8_t parameter) noexcept
 void residual_planes_encode(const std::uint8_t* src, std::uint8_t* planes, std::size_t n, const PredictorParams& p,
                             unsigned rotation) noexcept {
   if (n == 0) return;
-  if (p.channels == 2) {
-    encode_channels<2>(src, planes, n, p, rotation);
-  } else {
-    encode_channels<1>(src, planes, n, p, rotation);
-  }
+  for_predictor(p, [&]<typename W, std::size_t C>() { encode_fixed<W, C>(src, planes, n, p.shift, rotation); });
 }
 
 void residual_planes_decode(const std::uint8_t* planes, std::uint8_t* dst, std::size_t n, const PredictorParams& p,
                             unsigned rotation) noexcept {
   if (n == 0) return;
-  if (p.channels == 2) {
-    decode_channels<2>(planes, dst, n, p, rotation);
-  } else {
-    decode_channels<1>(planes, dst, n, p, rotation);
-  }
+  for_predictor(p, [&]<typename W, std::size_t C>() { decode_fixed<W, C>(planes, dst, n, p.shift, rotation); });
 }
 
 void predicted_planes_encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, const PredictorParams& p,
