@@ -7,9 +7,12 @@
 //   stream_bench --benchmark_filter=PeakRss     memory only
 //   stream_bench --benchmark_filter=Throughput  speed only
 //   stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...
-//       per file: libzstd's own one-thread decoding of the stream's segments, the segment
-//       codec's, and decompress_stream's at 1 and N threads (MB/s of original bytes), and
-//       the engine's share of libzstd's rate times the cores it can use
+//       per file: libzstd's own decoding of the stream's segments on one thread and on N,
+//       the segment codec's, decompress_stream's at 1 and N threads and a kept
+//       StreamDecompressor's at N (MB/s of original bytes); the engine's share of libzstd's
+//       one-thread rate times the cores it can use (fresh and kept), the kept one's rate
+//       against libzstd's on N threads, and libzstd's one-thread time over the kept
+//       decode's processor time (every thread)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -274,10 +277,11 @@ double fastest(int runs, Body body, double* cpu = nullptr) {
 }
 
 // For each file: compressed in memory at `level`, then decoded (1) by libzstd alone, each
-// zstd payload into its segment's room, one thread; (2) by the segment codec (transform and
-// all), one thread; (3) by decompress_stream at 1 and at `threads` threads (CRCs, places,
-// the pool), into a sink that discards. The engine's share is its rate on N threads over
-// libzstd's rate times the cores it can use (N, or the segments if fewer).
+// zstd payload into its segment's room, on one thread and on `threads` (warm rooms);
+// (2) by the segment codec (transform and all), one thread; (3) by decompress_stream at 1
+// and at `threads` threads (CRCs, places, the pool), and by one StreamDecompressor kept
+// over the runs, into a sink that discards. The engine's share is its rate on N threads
+// over libzstd's one-thread rate times the cores it can use (N, or the segments if fewer).
 int run(const std::vector<const char*>& files, int level, unsigned threads, int runs) {
   std::printf("%-18s %6s %4s %8s %8s %8s %8s %8s %8s %6s %6s %6s %6s\n", "file", "MiB", "segs", "zstd", "zstd xN",
               "codec", "T1", "TN", "TN kept", "share", "kept", "of xN", "cpu");
