@@ -92,28 +92,6 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// An input's bytes as the engine takes them: a regular file being restored or tested is
-// mapped (each frame decoded where it lies, never copied), anything else is read.
-// Compressing reads too: the compressor copies every chunk into its own buffer anyway.
-class InputBytes {
- public:
-  InputBytes(int fd, bool mapped) {
-    if (mapped) {
-      source_ = &mapped_.emplace(fd);
-    } else {
-      source_ = &plain_.emplace(fd);
-    }
-  }
-  InputBytes(const InputBytes&) = delete;
-  InputBytes& operator=(const InputBytes&) = delete;
-  [[nodiscard]] ByteSource& source() noexcept { return *source_; }
-
- private:
-  std::optional<FileDescriptorSource> plain_;
-  std::optional<MappedFileSource> mapped_;
-  ByteSource* source_ = nullptr;
-};
-
 // The end of a piece of work handed to a worker, as the main thread waits for it: arm()
 // before handing it over, finish() by whoever ran it; wait() (and the destructor) block
 // while it is armed and not finished.
@@ -508,8 +486,8 @@ class Run {
       return;
     }
     job.out.emplace(std::move(*out));
-    InputBytes bytes(job.in.fd, o_.mode != Mode::kCompress);
-    CountingSource source(bytes.source());
+    MappedFileSource bytes(job.in.fd);  // a file of 1 MiB and more is coded where it lies
+    CountingSource source(bytes);
     PeekableSource peekable(source);
     FileDescriptorSink fd_sink(job.out->fd());
     CountingSink sink(fd_sink);
@@ -723,8 +701,8 @@ class Run {
   // Codes one input into `sink`; false (after the message) on failure. A failure of the
   // input or the engine is reported under `name`, one of the output under `target`.
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
-    InputBytes bytes(in.fd, o_.mode != Mode::kCompress);
-    CountingSource source(bytes.source());
+    MappedFileSource bytes(in.fd);  // a file of 1 MiB and more is coded where it lies
+    CountingSource source(bytes);
     PeekableSource peekable(source);
     CountingSink counted(sink);
     if (Status s = code(name, in, counted, peekable, threads_); !s) {
@@ -853,8 +831,8 @@ class Run {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
-      InputBytes bytes(in->fd, true);
-      PeekableSource source(bytes.source());
+      MappedFileSource bytes(in->fd);
+      PeekableSource source(bytes);
       NullSink null;
       CountingSink counted(null);
       if (Status s = code(name, *in, counted, source, threads_); !s) {
