@@ -40,6 +40,8 @@ class MappedFileSource final : public ByteSource {
   // The whole pages of the mapping up to the end of `lent` leave the resident set (a span
   // this source did not lend is ignored).
   void release(std::span<const std::uint8_t> lent) noexcept override;
+  // Whether it maps the file (and lends), rather than reading it.
+  [[nodiscard]] bool lends() const noexcept { return map_ != nullptr; }
 
  private:
   // Lets the pages of [released_, upto) go; `upto` a page boundary.
