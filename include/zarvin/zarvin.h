@@ -221,8 +221,9 @@ ZARVIN_API zarvin_decompressor* zarvin_decompressor_create(const zarvin_options*
 ZARVIN_API void zarvin_decompressor_free(zarvin_decompressor* decompressor);
 
 /* Takes up to src_size bytes of the stream; *taken says how many. It takes fewer only while
- * output waits to be pulled: pull it, then push the rest. A frame is decoded once all its
- * bytes are in (on a worker thread when there are any). */
+ * output waits to be pulled: pull it, then push the rest. A frame's segments are decoded
+ * as their bytes arrive (on worker threads when there are any); its output comes once the
+ * whole frame is in and its checksum matched. */
 ZARVIN_API zarvin_code zarvin_decompressor_push(zarvin_decompressor* decompressor, const void* src, size_t src_size,
                                                 size_t* taken, zarvin_error* error);
 

@@ -132,12 +132,16 @@ template <typename Context>
 class PushLoop {
  public:
   // Pushes all of `in`, appending the output that becomes ready to `out` (a decompressor's
-  // only once checked).
+  // only once checked). On a refused push, `out` still gets the output that came before
+  // the fault (a decompressor's frames before the faulty one), then the refusal returns.
   Result<void> write(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
     Context& self = static_cast<Context&>(*this);
     while (true) {
       Result<std::size_t> taken = self.push(in);
-      if (!taken) return taken.error();
+      if (!taken) {
+        (void)self.take_output(out);  // ends with the same refusal
+        return taken.error();
+      }
       in = in.subspan(*taken);
       if (Result<void> r = self.take_output(out); !r) return r;
       if (in.empty()) return {};

@@ -70,17 +70,39 @@ TEST(PushThreads, ManyShortFramesInFlightKeepTheirOrder) {
 }
 
 TEST(PushThreads, FaultRefusedAfterTheFramesBeforeIt) {
+  // Frame 2 spoiled in its descriptors, early in its first segment's payload (its other
+  // segments decode beside it), or cut after its first segment's payload: fed whole, or in
+  // 4 KiB pieces (its segments then start as their payloads arrive). Frame 1 comes out
+  // whole, nothing of frame 2.
   const Bytes input = mixed(2 * kChunk + 100, 8);
-  Bytes stream = compressed(input);
+  const Bytes stream = compressed(input);
   zarvin_frame_info first;
   ASSERT_EQ(zarvin_peek_frame(stream.data(), stream.size(), 0, &first, nullptr), ZARVIN_OK);
-  stream[first.frame_size + 1000] ^= 0x40;  // early in frame 2, whose neighbours decode beside it
-  const zarvin_options o = threads(4);
-  const Pushed pushed = push_decompress(stream, stream.size(), 1 << 20, &o);
-  EXPECT_NE(pushed.code, ZARVIN_OK);
-  EXPECT_NE(pushed.reason.find("frame 2"), std::string::npos) << pushed.reason;
-  ASSERT_EQ(pushed.out.size(), kChunk);
-  EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
+  struct Case {
+    std::size_t at;  // in frame 2
+    bool cut;        // the stream ends there, else a bit flips there
+    zarvin_code code;
+    const char* reason;
+  };
+  for (const Case c : {Case{40, false, ZARVIN_ERROR_CORRUPT, "descriptor checksum mismatch in frame 2"},
+                       Case{1000, false, ZARVIN_ERROR_CORRUPT, "frame 2"},
+                       Case{3 * kSegmentLength / 4, true, ZARVIN_ERROR_TRUNCATED, "truncated"}}) {
+    Bytes spoiled = stream;
+    if (c.cut) {
+      spoiled.resize(first.frame_size + c.at);
+    } else {
+      spoiled[first.frame_size + c.at] ^= 0x40;
+    }
+    for (const std::size_t piece : {spoiled.size(), std::size_t{4096}}) {
+      SCOPED_TRACE(testing::Message() << "at " << c.at << (c.cut ? " cut" : " flipped") << ", pieces of " << piece);
+      const zarvin_options o = threads(4);
+      const Pushed pushed = push_decompress(spoiled, piece, 1 << 20, &o);
+      EXPECT_EQ(pushed.code, c.code);
+      EXPECT_NE(pushed.reason.find(c.reason), std::string::npos) << pushed.reason;
+      ASSERT_EQ(pushed.out.size(), kChunk);
+      EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
+    }
+  }
 }
 
 // end leaves the frames in flight to pull, which waits for them; a push right after end
