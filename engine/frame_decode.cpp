@@ -215,7 +215,11 @@ Status ArrivingFrameV2::finish(std::span<const std::uint8_t> frame, std::span<st
 }
 
 void ArrivingFrameV2::abandon() noexcept {
-  group_.reset();  // waits for the group's tasks
+  if (!group_) return;
+  // Waited for before it goes: the runs read group_ until they finish (optional's reset
+  // marks it empty before the group's destructor waits).
+  group_->wait();
+  group_.reset();
 }
 
 Status list_frame_v2(ByteSource& body, const FrameHeaderInfo& info, std::uint64_t number, FrameInfo& frame,
