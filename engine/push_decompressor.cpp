@@ -170,6 +170,35 @@ struct PushDecompressor::State {
     frames_read = 0;
   }
 
+  // A job done with, its buffers kept for a later frame.
+  void keep(std::unique_ptr<DecodeJob> job) noexcept {
+    job->task.wait();
+    job->arriving.abandon();
+    job->warm.wait();
+    spare_jobs.push_back(std::move(job));
+  }
+
+  // Back to a stream's start with nothing held but buffers.
+  void reset() noexcept {
+    while (!in_flight.empty()) {
+      keep(std::move(in_flight.front()));
+      in_flight.pop_front();
+    }
+    while (!ready.empty()) {
+      keep(std::move(ready.front()));
+      ready.pop_front();
+    }
+    if (gathering) keep(std::move(gathering));
+    head_have = 0;
+    ready_taken = 0;
+    pending = 0;
+    failure = {};
+    ended = false;
+    checker = StreamChecker{};
+    frames_read = 0;
+    last_read = false;
+  }
+
   // A fault of the input itself: it comes after the frames before it, so the frames still
   // decoding finish first (and a fault of theirs, if there is one, is the stream's first).
   Status refuse(Status refusal) {
@@ -366,6 +395,8 @@ std::size_t PushDecompressor::pending() {
   state_->await_ended();
   return state_->pending;
 }
+
+void PushDecompressor::reset() noexcept { state_->reset(); }
 
 bool PushDecompressor::at_stream_end() const noexcept {
   const State& s = *state_;

@@ -54,6 +54,10 @@ class PushDecompressor {
   // whole stream does, returns at once: the frames in flight leave through pull (their
   // faults too). The next push or end first waits for them, then reads a new stream.
   [[nodiscard]] Status end();
+  // Drops what the input so far left (frames in flight or waiting to be pulled, a partial
+  // frame, the fault) once the work in flight is done, and reads a new stream from the
+  // next push. The threads, decoders and buffers stay for it.
+  void reset() noexcept;
 
  private:
   struct State;

@@ -252,6 +252,8 @@ class Compressor : public detail::PushLoop<Compressor> {
     zarvin_error error;
     return detail::done(zarvin_compressor_end(c_.get(), &error), error);
   }
+  // Drops the stream in progress and its failure; threads and buffers stay.
+  void reset() noexcept { (void)zarvin_compressor_reset(c_.get(), nullptr); }
 
   [[nodiscard]] zarvin_compressor* get() const noexcept { return c_.get(); }
 
@@ -298,6 +300,8 @@ class Decompressor : public detail::PushLoop<Decompressor> {
     zarvin_error error;
     return detail::done(zarvin_decompressor_end(d_.get(), &error), error);
   }
+  // Drops the stream in progress and its refusal; threads and buffers stay.
+  void reset() noexcept { (void)zarvin_decompressor_reset(d_.get(), nullptr); }
 
   [[nodiscard]] zarvin_decompressor* get() const noexcept { return d_.get(); }
 
