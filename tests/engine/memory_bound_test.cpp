@@ -313,6 +313,28 @@ TEST(MemoryBound, ShortFramesThenLongOnesDecodeWithinTheBound) {
   EXPECT_LE(decoding, decompress_memory_bound(threads));
 }
 
+TEST(MemoryBound, ALentInputIsCompressedWithoutAChunkBuffer) {
+  // The same two chunks and a bit, from a buffer that lends them and through a source that
+  // must be copied: the lent chunks are coded where they lie, so their stream takes at
+  // least a chunk's buffer less, on one thread and on four.
+  const Bytes input = mixed(2 * kChunkLength + 5);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    StreamCompressOptions options;
+    options.level = 1;
+    options.chunk_length = kChunkLength;
+    options.threads = threads;
+    StreamSink lent_stream(input.size() / 2), copied_stream(input.size() / 2);
+    MemorySource lent(input);
+    const std::size_t lending = peak_of([&] { ASSERT_TRUE(compress_stream(lent, lent_stream, options)); });
+    MemorySource memory(input);
+    CopiedSource copied(memory);
+    const std::size_t copying = peak_of([&] { ASSERT_TRUE(compress_stream(copied, copied_stream, options)); });
+    EXPECT_TRUE(lent_stream.bytes == copied_stream.bytes);
+    EXPECT_LE(lending + kChunkLength, copying);
+  }
+}
+
 TEST(MemoryBound, ForgedClaimsCostOnlyTheBytesPresent) {
   // A header claiming the largest frame, sealed with its CRC, followed by 100 bytes; and
   // one claiming more than any frame, refused before anything is allocated for it.
