@@ -40,8 +40,17 @@ struct LevelRow {
 // idle. Level 10 keeps level 9's hash table (2^21 entries) under zstd's deeper rows of
 // 10: the rows find 0.9 % on the headers tar, the doubled table 0.2 % more, and fresh
 // tables on every core cost a third of its system time.
+// From --fast=4 to --fast=1 the hash table has 2^14 entries (zstd's level 1), not 2^13:
+// in a 2 MiB chunk of text that repeats itself a few KiB apart, zstd's fast levels step
+// over fewer positions the slower they are, so a table that small forgets sooner, and
+// --fast=1 came out larger than --fast=3 on a tar of C headers (26.8 against 25.2 MB).
+// The larger table makes them 10 to 22 % smaller there, 5 to 10 % on a Perl tar and an
+// ELF executable, for 3 to 5 % more time on one core. Level 13, zstd's first binary-tree
+// search, tries 2^5 candidates where zstd's 13 tries 2^4: with 2^4 it came out larger than
+// level 12's 64-entry rows on an ELF executable (28.84 against 28.76 MB).
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
+    {-4, 8 * 1024, 1, false, LinkThird::kNever, {.hash_log = 14}},
     {1, 16 * 1024, 2, false},
     {2, 32 * 1024, 2, false},
     {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}, 1024 * 1024},
@@ -51,6 +60,8 @@ constexpr LevelRow kLevelRows[] = {
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
     {10, 128 * 1024, 4, true, LinkThird::kWherePays, {.hash_log = 21}},
     {11, 128 * 1024, 4, true, LinkThird::kWherePays},
+    {13, 128 * 1024, 4, true, LinkThird::kWherePays, {.search_log = 5}},
+    {14, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
     {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
