@@ -93,6 +93,13 @@ extern "C" zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, za
   return zarvin::api::on_context(compressor, error, [](zarvin::PushCompressor& c) { return c.flush(); });
 }
 
+extern "C" zarvin_code zarvin_compressor_reset(zarvin_compressor* compressor, zarvin_error* error) {
+  if (compressor == nullptr) return zarvin::api::report(error, zarvin::api::null_argument("compressor"));
+  compressor->engine.reset();
+  compressor->failure = {};
+  return zarvin::api::report(error, {});
+}
+
 extern "C" zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarvin_error* error) {
   return zarvin::api::on_context(compressor, error, [](zarvin::PushCompressor& c) { return c.end(); });
 }

@@ -87,6 +87,13 @@ extern "C" int zarvin_decompressor_at_stream_end(const zarvin_decompressor* deco
   return decompressor != nullptr && decompressor->broken && decompressor->engine.at_stream_end() ? 1 : 0;
 }
 
+extern "C" zarvin_code zarvin_decompressor_reset(zarvin_decompressor* decompressor, zarvin_error* error) {
+  if (decompressor == nullptr) return zarvin::api::report(error, zarvin::api::null_argument("decompressor"));
+  decompressor->engine.reset();
+  decompressor->broken = {};
+  return zarvin::api::report(error, {});
+}
+
 extern "C" zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor, zarvin_error* error) {
   return zarvin::api::on_context(decompressor, error, [](zarvin::PushDecompressor& d) { return d.end(); });
 }

@@ -2,8 +2,9 @@
 // one thread and on every core: compressing through compress_stream, zarvin_compress and a
 // push context fed 1 MiB pieces; decoding through decompress_stream, zarvin_decompress and
 // a push context fed 4 KiB and 1 MiB pieces (and pulled in pieces of the same size), and
-// frame by frame through zarvin_decode_frame. Every
-// path's output is checked once against the engine's before it is timed.
+// frame by frame through zarvin_decode_frame; the push rows also through one context kept
+// over every run (the PushReused rows). Every path's output is checked once against the
+// engine's before it is timed.
 //   library_bench --benchmark_filter=Compress
 //   taskset -c 0-14 library_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //     (paths interleaved, so that a shared machine's load falls on all of them alike)
@@ -192,6 +193,44 @@ void BM_DecompressPush(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
 }
 
+// The push rows through one context kept over every run, as a program that handles stream
+// after stream would keep it: its threads and buffers are reused (a new context per run
+// takes fresh pages for its chunks and frames each time).
+void BM_CompressPushReused(benchmark::State& state) {
+  const zarvin_options o = options_for(threads_of(state));
+  const std::size_t piece = static_cast<std::size_t>(state.range(1)) * kKiB;
+  zarvin_compressor* c = zarvin_compressor_create(&o, nullptr);
+  Bytes out(zarvin_compress_bound(kLength));
+  const auto run = [&] {
+    return push_through(c, zarvin_compressor_push, zarvin_compressor_pull, zarvin_compressor_end, input(), out, piece);
+  };
+  if (run() != stream().size() || !std::equal(stream().begin(), stream().end(), out.begin())) {
+    zarvin_compressor_free(c);
+    return state.SkipWithError("push compression differs");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(run());
+  zarvin_compressor_free(c);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
+}
+
+void BM_DecompressPushReused(benchmark::State& state) {
+  const zarvin_options o = options_for(threads_of(state));
+  const std::size_t piece = static_cast<std::size_t>(state.range(1)) * kKiB;
+  zarvin_decompressor* d = zarvin_decompressor_create(&o, nullptr);
+  Bytes out(kLength);
+  const auto run = [&] {
+    return push_through(d, zarvin_decompressor_push, zarvin_decompressor_pull, zarvin_decompressor_end, stream(), out,
+                        piece);
+  };
+  if (run() != kLength || out != input()) {
+    zarvin_decompressor_free(d);
+    return state.SkipWithError("push decoding differs");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(run());
+  zarvin_decompressor_free(d);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
+}
+
 // The stream's frames decoded one call each at their places (zarvin_decode_frame, one
 // thread), against zarvin_decompress on one thread.
 std::size_t decode_frames(const Bytes& in, Bytes& out) {
@@ -228,6 +267,12 @@ BENCHMARK(BM_DecompressPush)
     ->Args({1, 1024})
     ->Args({0, 4})
     ->Args({0, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CompressPushReused)->Args({1, 1024})->Args({0, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecompressPushReused)
+    ->Args({1, 4})
+    ->Args({0, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -84,13 +84,23 @@ std::optional<std::span<const std::uint8_t>> MappedFileSource::lend(std::size_t 
   const std::size_t length = std::min(n, end_ - at_);
   const std::span<const std::uint8_t> lent(static_cast<const std::uint8_t*>(map_) + at_, length);
   at_ += length;
-  if (at_ >= released_ + kKeptBehind + kReleaseStep) {
-    const std::size_t upto = (at_ - kKeptBehind) / page_ * page_;
-    // Advice only: a private read-only mapping gives the pages back from the file.
-    (void)::madvise(static_cast<std::uint8_t*>(map_) + released_, upto - released_, MADV_DONTNEED);
-    released_ = upto;
-  }
+  if (at_ >= released_ + kKeptBehind + kReleaseStep) release_upto((at_ - kKeptBehind) / page_ * page_);
   return lent;
+}
+
+void MappedFileSource::release(std::span<const std::uint8_t> lent) noexcept {
+  if (map_ == nullptr) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(map_);
+  const auto end = reinterpret_cast<std::uintptr_t>(lent.data()) + lent.size();
+  if (lent.empty() || reinterpret_cast<std::uintptr_t>(lent.data()) < start || end > start + at_) return;
+  release_upto((end - start) / page_ * page_);
+}
+
+void MappedFileSource::release_upto(std::size_t upto) noexcept {
+  if (upto <= released_) return;
+  // Advice only: a private read-only mapping gives the pages back from the file.
+  (void)::madvise(static_cast<std::uint8_t*>(map_) + released_, upto - released_, MADV_DONTNEED);
+  released_ = upto;
 }
 
 Status FileDescriptorSink::write(std::span<const std::uint8_t> bytes) {

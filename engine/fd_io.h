@@ -20,15 +20,15 @@ class FileDescriptorSource final : public ByteSource {
 };
 
 // Reads a regular file through a read-only mapping of it, from the descriptor's offset
-// when made to its length then, and lends what it maps (a decoder uses each frame where
-// it lies: no copy, no buffer); a descriptor of any other kind, a file with less than
-// 1 MiB to go, or one that cannot be mapped, is read with read(2) as FileDescriptorSource
-// does, and nothing is lent. The
-// descriptor's offset is left after the bytes taken. Pages far behind the position leave
-// the resident set as it advances (a lent span there stays valid: its pages are read again
-// from the file), so the resident size is bounded whatever the file's length. Meant for a
-// file nobody shortens while it is read: a page cut off from the mapping raises SIGBUS
-// when touched.
+// when made to its length then, and lends what it maps (a decoder uses each frame, a
+// compressor each chunk, where it lies: no copy, no buffer); a descriptor of any other
+// kind, a file with less than 1 MiB to go, or one that cannot be mapped, is read with
+// read(2) as FileDescriptorSource does, and nothing is lent. The descriptor's offset is
+// left after the bytes taken. Pages leave the resident set once released, and those far
+// behind the position as it advances (a lent span there stays valid: its pages are read
+// again from the file), so the resident size is bounded whatever the file's length. Meant
+// for a file nobody shortens while it is read: a page cut off from the mapping raises
+// SIGBUS when touched.
 class MappedFileSource final : public ByteSource {
  public:
   explicit MappedFileSource(int fd) noexcept;
@@ -37,8 +37,16 @@ class MappedFileSource final : public ByteSource {
   MappedFileSource& operator=(const MappedFileSource&) = delete;
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
+  // The whole pages of the mapping up to the end of `lent` leave the resident set (a span
+  // this source did not lend is ignored).
+  void release(std::span<const std::uint8_t> lent) noexcept override;
+  // Whether it maps the file (and lends), rather than reading it.
+  [[nodiscard]] bool lends() const noexcept { return map_ != nullptr; }
 
  private:
+  // Lets the pages of [released_, upto) go; `upto` a page boundary.
+  void release_upto(std::size_t upto) noexcept;
+
   FileDescriptorSource plain_;
   int fd_;
   void* map_ = nullptr;         // null: read with read(2)

@@ -1,5 +1,6 @@
-// Version 2 frames read: every claim checked before a byte is decoded, every byte checked
-// once (each segment's CRC-32 taken right after it was decoded, by the same task).
+// Version 2 frames read: the header and the descriptors checked before a byte is decoded,
+// the totals and the chunk's CRC-32 once the frame is whole, every byte checked once (each
+// segment's CRC-32 taken right after it was decoded, by the same task).
 #include "engine/internal/frame_decode.h"
 
 #include <algorithm>
@@ -62,85 +63,163 @@ std::uint32_t stored_chunk_crc_v2(std::span<const std::uint8_t> frame, const Fra
 Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInfo& info, std::uint64_t number,
                        std::span<std::uint8_t> out, ThreadPool* pool, DecoderShelf& decoders,
                        SegmentCounter* progress) {
-  const FrameHeader h = header_of(info);
-  SegmentDescriptors descriptors;
-  if (Status s = read_descriptors(h, frame.subspan(kFrameHeaderSize), number, descriptors); !s) return s;
-  const std::uint32_t stored_crc = stored_chunk_crc_v2(frame, info);
-  if (h.last) {
-    if (Status s = check_totals(h, stored_crc, frame.data() + h.frame_length - kTotalsSize, number); !s) return s;
-  }
+  ArrivingFrameV2 whole;
+  whole.begin(info, number, pool, decoders, progress);
+  return whole.finish(frame, out);
+}
 
-  const std::size_t n = segments_in_chunk(h.chunk_length);
-  std::array<std::size_t, kSegmentsPerChunk> payload_at{};
-  std::size_t at = kFrameHeaderSize + descriptors_length(h.chunk_length);
-  for (std::size_t i = 0; i < n; ++i) {
-    payload_at[i] = at;
-    at += descriptors[i].stored_length;
-  }
-  std::array<Status, kSegmentsPerChunk> status;
-  std::array<std::uint32_t, kSegmentsPerChunk> crcs{};
-  // A run: a segment and the linked segments after it, decoded in order by one task (each
-  // needs the one before restored); runs decode in parallel.
-  std::array<std::size_t, kSegmentsPerChunk> run_start{};
-  std::size_t runs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (descriptors[i].recipe.coder != codec::Coder::kZstdLinked) run_start[runs++] = i;
-  }
-  std::optional<TaskGroup> group;
-  if (pool != nullptr) group.emplace(*pool);
-  const auto decode_run = [&](std::size_t r) noexcept {
-    const std::size_t end = r + 1 < runs ? run_start[r + 1] : n;
-    std::size_t i = run_start[r];
-    try {
-      DecoderShelf::Lease decoder = decoders.take();
-      for (; i < end; ++i) {
-        const std::span<std::uint8_t> place = out.subspan(i * kSegmentLength, segment_length_at(h.chunk_length, i));
-        const std::span<const std::uint8_t> previous =
-            i == run_start[r] ? std::span<const std::uint8_t>() : out.subspan((i - 1) * kSegmentLength, kSegmentLength);
-        status[i] = decoder->decode(descriptors[i].recipe,
-                                    frame.subspan(payload_at[i], descriptors[i].stored_length), place, previous);
-        if (!status[i]) return;  // the rest of the run needs this segment
-        if (progress != nullptr) progress->fetch_add(descriptors[i].stored_length, std::memory_order_relaxed);
-        // The next segment of the run waits for this one, but not for its CRC-32: on a
-        // pool that is its own task, taken while the next segment decodes. A run's last
-        // segment (most segments) is summed here, while it is in this processor's cache.
-        bool queued = false;
-        if (group && i + 1 < end) {
-          try {
-            group->run([&crcs, place, i] { crcs[i] = chunk_crc32(place); });
-            queued = true;
-          } catch (const std::bad_alloc&) {
-          }
-        }
-        if (!queued) crcs[i] = chunk_crc32(place);
-      }
-    } catch (const std::bad_alloc&) {
-      status[i] = Status(StatusCode::kOutOfMemory, "out of memory");
-    }
-  };
-  if (!group || runs <= 1) {
-    for (std::size_t r = 0; r < runs; ++r) decode_run(r);
+void ArrivingFrameV2::begin(const FrameHeaderInfo& header, std::uint64_t number, ThreadPool* pool,
+                            DecoderShelf& decoders, SegmentCounter* progress) {
+  abandon();
+  h_ = header_of(header);
+  number_ = number;
+  pool_ = pool;
+  decoders_ = &decoders;
+  progress_ = progress;
+  frame_ = nullptr;
+  out_ = {};
+  table_read_ = false;
+  table_ = {};
+  segments_ = segments_in_chunk(h_.chunk_length);
+  runs_ = 0;
+  started_ = 0;
+  status_.fill(Status());
+  crcs_.fill(0);
+  if (pool_ != nullptr) group_.emplace(*pool_);
+  set_due();
+}
+
+void ArrivingFrameV2::set_due() noexcept {
+  if (!table_read_) {
+    due_ = kFrameHeaderSize + descriptors_length(h_.chunk_length);
+  } else if (!table_ || started_ == runs_) {
+    due_ = h_.frame_length;
   } else {
-    for (std::size_t r = 0; r < runs; ++r) {
-      try {
-        group->run([&decode_run, r] { decode_run(r); });
-      } catch (const std::bad_alloc&) {
-        decode_run(r);  // not queued: decoded here
+    due_ = payload_at_[started_ + 1 < runs_ ? run_start_[started_ + 1] : segments_];
+  }
+}
+
+void ArrivingFrameV2::read_table(std::span<const std::uint8_t> frame) {
+  table_read_ = true;
+  table_ = read_descriptors(h_, frame.subspan(kFrameHeaderSize), number_, descriptors_);
+  if (!table_) return;
+  std::size_t at = kFrameHeaderSize + descriptors_length(h_.chunk_length);
+  for (std::size_t i = 0; i < segments_; ++i) {
+    payload_at_[i] = at;
+    at += descriptors_[i].stored_length;
+    if (descriptors_[i].recipe.coder != codec::Coder::kZstdLinked) run_start_[runs_++] = i;
+  }
+  payload_at_[segments_] = at;
+}
+
+void ArrivingFrameV2::arrived(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out) {
+  place(frame, out);
+  if (!table_read_) {
+    if (frame.size() < kFrameHeaderSize + descriptors_length(h_.chunk_length)) return;
+    read_table(frame);
+  }
+  if (!table_) {
+    set_due();
+    return;
+  }
+  std::size_t until = started_;
+  while (until < runs_ && frame.size() >= payload_at_[until + 1 < runs_ ? run_start_[until + 1] : segments_]) {
+    ++until;
+  }
+  start_runs(until, false);
+  set_due();
+}
+
+void ArrivingFrameV2::start_runs(std::size_t until, bool inline_last) {
+  while (started_ < until) {
+    const std::size_t r = started_++;
+    if (!group_ || (inline_last && r + 1 == until)) {
+      decode_run(r);
+      continue;
+    }
+    try {
+      group_->run([this, r] { decode_run(r); });
+    } catch (const std::bad_alloc&) {
+      decode_run(r);  // not queued: decoded here
+    }
+  }
+}
+
+void ArrivingFrameV2::decode_run(std::size_t r) noexcept {
+  const std::size_t end = r + 1 < runs_ ? run_start_[r + 1] : segments_;
+  std::size_t i = run_start_[r];
+  try {
+    DecoderShelf::Lease decoder = decoders_->take();
+    for (; i < end; ++i) {
+      const std::span<std::uint8_t> place = out_.subspan(i * kSegmentLength, segment_length_at(h_.chunk_length, i));
+      const std::span<const std::uint8_t> previous =
+          i == run_start_[r] ? std::span<const std::uint8_t>() : out_.subspan((i - 1) * kSegmentLength, kSegmentLength);
+      status_[i] = decoder->decode(descriptors_[i].recipe,
+                                   std::span<const std::uint8_t>(frame_ + payload_at_[i], descriptors_[i].stored_length),
+                                   place, previous);
+      if (!status_[i]) return;  // the rest of the run needs this segment
+      if (progress_ != nullptr) progress_->fetch_add(descriptors_[i].stored_length, std::memory_order_relaxed);
+      // The next segment of the run waits for this one, but not for its CRC-32: on a
+      // pool that is its own task, taken while the next segment decodes. A run's last
+      // segment (most segments) is summed here, while it is in this processor's cache.
+      bool queued = false;
+      if (group_ && i + 1 < end) {
+        try {
+          group_->run([this, place, i] { crcs_[i] = chunk_crc32(place); });
+          queued = true;
+        } catch (const std::bad_alloc&) {
+        }
       }
+      if (!queued) crcs_[i] = chunk_crc32(place);
+    }
+  } catch (const std::bad_alloc&) {
+    status_[i] = Status(StatusCode::kOutOfMemory, "out of memory");
+  }
+}
+
+void ArrivingFrameV2::place(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out) noexcept {
+  // Written once the runs read them only: the frame and the chunk stay where they are.
+  if (started_ > 0) return;
+  frame_ = frame.data();
+  out_ = out;
+}
+
+Status ArrivingFrameV2::finish(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out) {
+  place(frame, out);
+  if (!table_read_) read_table(frame);
+  if (!table_) {
+    abandon();
+    return table_;
+  }
+  const std::uint32_t stored_crc =
+      load_le<std::uint32_t>(frame.data() + h_.frame_length - kChunkCrcSize - (h_.last ? kTotalsSize : 0));
+  if (h_.last) {
+    if (Status s = check_totals(h_, stored_crc, frame.data() + h_.frame_length - kTotalsSize, number_); !s) {
+      abandon();
+      return s;
     }
   }
-  if (group) group->wait();
+  start_runs(runs_, true);
+  abandon();
   std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!status[i]) {
-      if (status[i].code() == StatusCode::kOutOfMemory) return status[i];
-      return {StatusCode::kCorrupt, in_frame("corrupt segment", number) + " (segment " + std::to_string(i + 1) +
-                                        ": " + status[i].message() + ")"};
+  for (std::size_t i = 0; i < segments_; ++i) {
+    if (!status_[i]) {
+      if (status_[i].code() == StatusCode::kOutOfMemory) return status_[i];
+      return {StatusCode::kCorrupt, in_frame("corrupt segment", number_) + " (segment " + std::to_string(i + 1) +
+                                        ": " + status_[i].message() + ")"};
     }
-    crc = crc32_combine(crc, crcs[i], segment_length_at(h.chunk_length, i));
+    crc = crc32_combine(crc, crcs_[i], segment_length_at(h_.chunk_length, i));
   }
-  if (crc != stored_crc) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number)};
+  if (crc != stored_crc) return {StatusCode::kCorrupt, in_frame("checksum mismatch", number_)};
   return {};
+}
+
+void ArrivingFrameV2::abandon() noexcept {
+  if (!group_) return;
+  // Waited for before it goes: the runs read group_ until they finish (optional's reset
+  // marks it empty before the group's destructor waits).
+  group_->wait();
+  group_.reset();
 }
 
 Status list_frame_v2(ByteSource& body, const FrameHeaderInfo& info, std::uint64_t number, FrameInfo& frame,

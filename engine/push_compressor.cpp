@@ -181,6 +181,31 @@ struct PushCompressor::State {
     return in_flight.size() + ready.size() < window;
   }
 
+  // A job done with, its buffers kept for a later chunk.
+  void keep(std::unique_ptr<EncodeJob> job) noexcept {
+    job->task.wait();
+    job->warm.wait();
+    spare.push_back(std::move(job));
+  }
+
+  // Back to a stream's start with nothing held but buffers.
+  void reset() noexcept {
+    while (!in_flight.empty()) {
+      keep(std::move(in_flight.front()));
+      in_flight.pop_front();
+    }
+    while (!ready.empty()) {
+      keep(std::move(ready.front()));
+      ready.pop_front();
+    }
+    if (gathering) keep(std::move(gathering));
+    stream = StreamState::kFresh;
+    next = {};
+    ready_taken = 0;
+    pending = 0;
+    owed = 0;
+  }
+
   // Starts coding the gathered chunk (none: an empty one) as the stream's next frame.
   Status submit(bool last) {
     if (!gathering) gathering = take_job();
@@ -258,6 +283,8 @@ Result<std::size_t> PushCompressor::pending() {
   if (Status st = s.await_owed(); !st) return st;
   return s.pending;
 }
+
+void PushCompressor::reset() noexcept { state_->reset(); }
 
 Status PushCompressor::flush() {
   State& s = *state_;

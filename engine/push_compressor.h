@@ -42,6 +42,10 @@ class PushCompressor {
   // Ends the stream (an empty stream is one empty frame) without waiting: the frames still
   // coding leave through pull. The next push starts a new stream.
   [[nodiscard]] Status end();
+  // Drops what the input so far left (chunks gathered, coding or waiting to be pulled)
+  // once the work in flight is done; the next push starts a new stream. The threads,
+  // coders and buffers stay for it.
+  void reset() noexcept;
 
  private:
   struct State;

@@ -1,7 +1,8 @@
 // The push decompressor: decompress_stream's pipeline fed by the caller. Frames gather in
-// reused buffers (no zero fill, huge pages where the system gives them), decode as tasks of
-// the context's pool with one shelf of decoders for the whole input, and are handed out
-// from the decoded chunk itself.
+// reused buffers (no zero fill, huge pages where the system gives them); a frame's segments
+// start decoding on the context's pool as their payloads arrive (one shelf of decoders for
+// the whole input), and the frame is handed out from the decoded chunk itself once whole
+// and checked.
 #include "engine/push_decompressor.h"
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 #include "common/thread_pool.h"
 #include "engine/frame_codec.h"
 #include "engine/internal/buffers.h"
+#include "engine/internal/frame_decode.h"
 #include "engine/internal/frame_decode_job.h"
 #include "engine/internal/frame_reader.h"
 #include "engine/internal/segment_workers.h"
 #include "engine/internal/stream_pipeline.h"
+#include "engine/stream.h"
 
 namespace zarvin {
 namespace {
@@ -28,12 +31,38 @@ constexpr std::size_t kReadyChunks = 2;
 // A fresh frame buffer grows with what arrives up to this, then takes the frame's whole
 // length, so a forged length followed by a few bytes costs only those.
 constexpr std::size_t kFirstGrowth = 1024 * 1024;
+// A frame that found no room to decode early asks again after this many more bytes.
+constexpr std::size_t kRoomRetry = 256 * 1024;
 
 // One frame from its first byte to its chunk's last byte pulled; the job and its chunk
 // buffer are reused for later frames, its frame buffer goes back once decoded.
 struct DecodeJob : FrameDecodeJob {
   std::size_t have = 0;  // bytes of the frame gathered
   ChunkTask warm;        // a fresh frame buffer's pages faulted in on the pool
+  // A version 2 frame's segments start as their payloads arrive, once the frame has a
+  // place in the window (`early`: counted as decoding while it still gathers).
+  ArrivingFrameV2 arriving;
+  bool arrives = false;
+  bool early = false;
+  std::size_t retry_at = 0;  // bytes gathered before room is asked again
+
+  // The frame's work may still run on the pool (its task, or its early segments).
+  ~DecodeJob() { task.wait(); }
+
+  [[nodiscard]] std::span<std::uint8_t> chunk_room() noexcept { return {chunk.data(), header.chunk_length}; }
+
+  // Decodes the rest of the frame and checks it (on `pool`'s workers, or this thread
+  // when null); the result is in `status`.
+  void run(ThreadPool* pool) noexcept {
+    if (!arrives) return FrameDecodeJob::run(pool);
+    try {
+      chunk.ensure(header.chunk_length);
+      status = arriving.finish(frame_bytes(), chunk_room());
+    } catch (const std::bad_alloc&) {
+      arriving.abandon();
+      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    }
+  }
 
   // Room for at least `n` bytes of the frame, keeping those gathered.
   void grow_frame(std::size_t n) {
@@ -58,6 +87,7 @@ struct PushDecompressor::State {
   ThreadPool* pool = nullptr;
   unsigned threads = 0;    // the pool's, once started (0: not yet)
   std::size_t window = 1;  // frames decoding at once, at most
+  std::size_t longest = 0;  // the longest chunk seen, which sizes the window
 
   StreamChecker checker;          // the stream's place after the frames that left
   std::uint64_t frames_read = 0;  // frames whose header came in, over the whole input
@@ -140,6 +170,35 @@ struct PushDecompressor::State {
     frames_read = 0;
   }
 
+  // A job done with, its buffers kept for a later frame.
+  void keep(std::unique_ptr<DecodeJob> job) noexcept {
+    job->task.wait();
+    job->arriving.abandon();
+    job->warm.wait();
+    spare_jobs.push_back(std::move(job));
+  }
+
+  // Back to a stream's start with nothing held but buffers.
+  void reset() noexcept {
+    while (!in_flight.empty()) {
+      keep(std::move(in_flight.front()));
+      in_flight.pop_front();
+    }
+    while (!ready.empty()) {
+      keep(std::move(ready.front()));
+      ready.pop_front();
+    }
+    if (gathering) keep(std::move(gathering));
+    head_have = 0;
+    ready_taken = 0;
+    pending = 0;
+    failure = {};
+    ended = false;
+    checker = StreamChecker{};
+    frames_read = 0;
+    last_read = false;
+  }
+
   // A fault of the input itself: it comes after the frames before it, so the frames still
   // decoding finish first (and a fault of theirs, if there is one, is the stream's first).
   Status refuse(Status refusal) {
@@ -148,13 +207,26 @@ struct PushDecompressor::State {
     return failure;
   }
 
-  // The pool for `wanted` threads, once nothing is in flight.
+  // The pool for `wanted` threads, once nothing is in flight, its window sized for the
+  // longest chunk seen.
   void use_threads(unsigned wanted) {
     pool = nullptr;
     threads = wanted;
-    const StreamPool started = start_stream_pool(pool_storage, wanted);
+    const StreamPool started = start_stream_pool(pool_storage, wanted, longest);
     pool = started.pool;
     window = started.window;
+  }
+
+  // Frames of short chunks keep more in flight, so that every core has a segment; a
+  // longer chunk narrows the window back within the same bytes (the frames in flight
+  // beyond it finish before the next starts) and lets the short frames' buffers go.
+  void fit(std::size_t chunk_length) {
+    if (chunk_length <= longest) return;
+    longest = chunk_length;
+    if (pool == nullptr) return;  // one frame at a time already
+    window = stream_chunks_in_flight(threads, longest);
+    spare_jobs.clear();
+    spare_frames.clear();
   }
 
   // A job for the frame with `header`, its first bytes those of `head`.
@@ -164,8 +236,10 @@ struct PushDecompressor::State {
     const unsigned wanted = threads_for_first_frame(requested_threads, header.chunk_length, header.last);
     if (threads == 0 || wanted > threads) {
       collect_all();
+      longest = std::max<std::size_t>(longest, header.chunk_length);
       use_threads(wanted);
     }
+    fit(header.chunk_length);
     if (spare_jobs.empty()) {
       gathering = std::make_unique<DecodeJob>();
     } else {
@@ -176,6 +250,10 @@ struct PushDecompressor::State {
     job.header = header;
     job.number = frames_read;
     job.have = 0;
+    job.arrives = header.version == kFrameVersion;
+    job.early = false;
+    job.retry_at = 0;
+    if (job.arrives) job.arriving.begin(header, job.number, pool, decoders, progress);
     if (job.frame.capacity() == 0 && !spare_frames.empty()) {
       job.frame = std::move(spare_frames.back());
       spare_frames.pop_back();
@@ -186,13 +264,33 @@ struct PushDecompressor::State {
     head_have = 0;
   }
 
-  // Starts decoding the gathered frame once there is room: fewer than `window` decoding
-  // and fewer than kReadyChunks waiting (`force`: whatever waits, at the input's end).
-  // False when output must be pulled first, or the stream failed.
+  // The gathering frame's bytes so far reach a step of its decoding (its descriptors, a
+  // run's payloads): it starts, once the frame has room as submit() would give it (its
+  // buffer no longer moves: it has the frame's whole length). Without room it asks again
+  // a little later, and decodes whole once submitted.
+  void arrive(DecodeJob& job) {
+    if (!job.early) {
+      if (job.have < job.retry_at || job.frame.capacity() < job.header.frame_length) return;
+      collect(false);
+      if (!failure || in_flight.size() >= window || ready.size() >= kReadyChunks) {
+        job.retry_at = job.have + kRoomRetry;
+        return;
+      }
+      job.chunk.ensure(job.header.chunk_length);
+      job.early = true;
+    }
+    job.arriving.arrived({job.frame.data(), job.have}, job.chunk_room());
+  }
+
+  // Starts decoding (the rest of) the gathered frame once there is room: fewer than
+  // `window` decoding and fewer than kReadyChunks waiting (`force`: whatever waits, at
+  // the input's end); a frame that decodes early has its room. False when output must be
+  // pulled first, or the stream failed.
   bool submit(bool force) {
     collect(false);
     for (;;) {
       if (!failure) return false;
+      if (gathering->early) break;
       const bool full = in_flight.size() >= window;
       if (!full && (force || ready.size() < kReadyChunks)) break;
       if (!force && !ready.empty()) return false;
@@ -209,6 +307,10 @@ struct PushDecompressor::State {
     return true;
   }
 };
+
+std::uint64_t push_decompress_memory_bound(unsigned threads) noexcept {
+  return decompress_memory_bound(threads) + kReadyChunks * kChunkLength + kMaxFrameLength;
+}
 
 PushDecompressor::PushDecompressor(const StreamDecompressOptions& options)
     : state_(std::make_unique<State>(options)) {}
@@ -253,6 +355,7 @@ Status PushDecompressor::push(std::span<const std::uint8_t> in, std::size_t& tak
       in = in.subspan(n);
       taken += n;
       if (job.have < length) {
+        if (job.arrives && job.have >= job.arriving.due()) s.arrive(job);
         if (in.empty()) return {};
         continue;
       }
@@ -292,6 +395,8 @@ std::size_t PushDecompressor::pending() {
   state_->await_ended();
   return state_->pending;
 }
+
+void PushDecompressor::reset() noexcept { state_->reset(); }
 
 bool PushDecompressor::at_stream_end() const noexcept {
   const State& s = *state_;

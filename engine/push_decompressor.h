@@ -15,12 +15,18 @@ namespace zarvin {
 // Bytes gather into whole frames (each header says how long its frame is); several frames
 // decode at once on the context's pool, each checked at the place its header claims, and
 // leave in order, each once the stream's own place check agrees with that claim and its
-// checksum matched: no byte of a frame is given out before. Memory: the frame being
-// gathered, stream_chunks_in_flight(threads) frames decoding and two decoded chunks,
+// checksum matched: no byte of a frame is given out before. A version 2 frame's segments
+// start decoding as their payloads arrive, once the frame has its place among those
+// decoding. Memory: the frame being gathered, stream_chunks_in_flight(threads, longest
+// chunk) frames decoding and two decoded chunks, within push_decompress_memory_bound
 // whatever the stream's length or its headers' claims (a frame's buffer grows with what
 // arrives up to 1 MiB, then takes the frame's length). The first fault sticks: push and
 // end return it, pull gives out the frames before it and then returns it. One thread at
 // a time.
+// The most heap a PushDecompressor on `threads` threads holds: decompress_memory_bound,
+// and the two decoded chunks waiting to be pulled and the frame being gathered.
+[[nodiscard]] std::uint64_t push_decompress_memory_bound(unsigned threads) noexcept;
+
 class PushDecompressor {
  public:
   // Reads options.threads and options.segment_progress (which counts as in
@@ -48,6 +54,10 @@ class PushDecompressor {
   // whole stream does, returns at once: the frames in flight leave through pull (their
   // faults too). The next push or end first waits for them, then reads a new stream.
   [[nodiscard]] Status end();
+  // Drops what the input so far left (frames in flight or waiting to be pulled, a partial
+  // frame, the fault) once the work in flight is done, and reads a new stream from the
+  // next push. The threads, decoders and buffers stay for it.
+  void reset() noexcept;
 
  private:
   struct State;

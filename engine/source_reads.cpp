@@ -80,6 +80,58 @@ Result<bool> skip_bytes(ByteSource& in, std::uint64_t length) {
   return true;
 }
 
+Result<ChunkCutter::Chunk> ChunkCutter::next(ByteBuffer& buffer) {
+  std::optional<std::span<const std::uint8_t>> lent;
+  if (lent_ahead_) {
+    lent.swap(lent_ahead_);
+  } else if (!carried_) {  // a byte read ahead must lead the chunk: that one is read
+    lent = in_.lend(length_);
+  }
+  std::span<const std::uint8_t> bytes;
+  if (lent) {
+    bytes = *lent;
+  } else {
+    Result<std::span<const std::uint8_t>> read = read_chunk(buffer);
+    if (!read) return read.status();
+    bytes = *read;
+  }
+  first_ = false;
+  if (bytes.size() < length_) return Chunk{bytes, true, lent.has_value()};
+  Result<bool> more = more_follow();
+  if (!more) return more.status();
+  return Chunk{bytes, !*more, lent.has_value()};
+}
+
+Result<std::span<const std::uint8_t>> ChunkCutter::read_chunk(ByteBuffer& buffer) {
+  if (first_) {  // a short stream takes no more room than its bytes
+    Result<std::size_t> got = read_into(in_, buffer, length_);
+    if (!got) return got.status();
+    return std::span<const std::uint8_t>(buffer.data(), *got);
+  }
+  buffer.ensure(length_);  // the chunk before was full: so is this one, or it is the end
+  std::size_t have = 0;
+  if (carried_) {
+    buffer.data()[0] = carried_byte_;
+    carried_ = false;
+    have = 1;
+  }
+  Result<std::size_t> got = read_up_to(in_, std::span<std::uint8_t>(buffer.data() + have, length_ - have));
+  if (!got) return got.status();
+  return std::span<const std::uint8_t>(buffer.data(), have + *got);
+}
+
+Result<bool> ChunkCutter::more_follow() {
+  if (std::optional<std::span<const std::uint8_t>> lent = in_.lend(length_)) {
+    if (lent->empty()) return false;
+    lent_ahead_ = *lent;
+    return true;
+  }
+  Result<std::size_t> got = read_up_to(in_, std::span<std::uint8_t>(&carried_byte_, 1));
+  if (!got) return got.status();
+  carried_ = *got == 1;
+  return carried_;
+}
+
 Result<std::size_t> PrefixedSource::read(std::span<std::uint8_t> out) {
   if (prefix_.empty()) return rest_.read(out);
   const std::size_t n = std::min(out.size(), prefix_.size());

@@ -24,12 +24,15 @@ namespace zarvin {
 // caller's buffer, a mapped file) may also lend them: lend(n) gives up to `n` of the next
 // bytes without a copy, taken as read, fewer only where the source ends. A source that
 // does not lend (the default) answers nullopt and takes nothing; one that lends always
-// does, and its read() and lend() take from the same position.
+// does, and its read() and lend() take from the same position. release(lent) tells the
+// source that its caller is done with bytes it lent and with every byte lent before them
+// (advice: a mapped file lets their pages leave the resident set; by default nothing).
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   [[nodiscard]] virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
   [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> lend(std::size_t /*n*/) { return std::nullopt; }
+  virtual void release(std::span<const std::uint8_t> /*lent*/) noexcept {}
 };
 
 // Where a stream's bytes go. write() takes all of `bytes` or fails (kIoError).

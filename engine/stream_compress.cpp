@@ -1,5 +1,6 @@
 // compress_stream: the caller reads chunks and writes frames in order while up to
-// stream_chunks_in_flight() chunks are coded on the pool. A frame is placed (its index,
+// stream_chunks_in_flight() chunks are coded on the pool. A source that lends its bytes (a
+// caller's buffer, a mapped file) is coded where they lie: no chunk buffer, no copy. A frame is placed (its index,
 // offset and the CRC-32 of every chunk before it) when it is written, so chunks are coded
 // in any order and the bytes never depend on the thread count.
 #include <memory>
@@ -16,12 +17,13 @@
 namespace zarvin {
 namespace {
 
-// One chunk on its way to a frame, in a buffer of a chunk's length; the chunk and its
-// coded segments are reused from chunk to chunk.
+// One chunk on its way to a frame: its bytes where the source lent them, or in a buffer
+// of a chunk's length; the buffer and the coded segments are reused from chunk to chunk.
 struct ChunkJob {
-  ByteBuffer chunk;
-  std::size_t input_length = 0;
-  bool last = false;  // the stream's last chunk
+  ByteBuffer buffer;
+  std::span<const std::uint8_t> chunk;  // lent, or in `buffer`
+  bool lent = false;
+  bool last = false;                    // the stream's last chunk
   EncoderShelf* encoders = nullptr;
   SegmentCounter* progress = nullptr;
   std::unique_ptr<CodedChunk> coded;
@@ -30,8 +32,7 @@ struct ChunkJob {
 
   void run(ThreadPool* pool) noexcept {
     try {
-      status = code_chunk(std::span<const std::uint8_t>(chunk.data(), input_length), last, *encoders, pool, *coded,
-                          progress);
+      status = code_chunk(chunk, last, *encoders, pool, *coded, progress);
     } catch (const std::bad_alloc&) {
       status = Status(StatusCode::kOutOfMemory, "out of memory");
     }
@@ -53,7 +54,7 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
   if (!codec) return codec.status();
   const std::size_t chunk_bytes = chunk_length(options);
   EncoderShelf encoders([&codec] { return std::make_unique<codec::SegmentEncoder>(*codec); });
-  Recycler<ByteBuffer> chunks;
+  Recycler<ByteBuffer> buffers;  // of the chunks a source does not lend
   Recycler<std::unique_ptr<CodedChunk>> codings;
   StreamProgress progress;
   FramePosition position;
@@ -63,44 +64,30 @@ Status compress_pipelined(ByteSource& in, ByteSink& out, const StreamCompressOpt
     place_frame(*job.coded, position, envelope);
     if (Status s = write_frame(out, *job.coded, envelope); !s) return s;
     position = next_position(position, job.coded->chunk_length, job.coded->chunk_crc);
-    progress.bytes_in += job.input_length;
+    progress.bytes_in += job.chunk.size();
     progress.bytes_out += job.coded->frame_length();
-    chunks.give(std::move(job.chunk));
+    if (job.lent) in.release(job.chunk);  // chunks finish in order
+    if (job.buffer.capacity() > 0) buffers.give(std::move(job.buffer));
     codings.give(std::move(job.coded));
     if (options.progress) options.progress(progress);
     return {};
   });
 
-  // One byte read past each full chunk tells whether it is the stream's last.
-  std::uint8_t carried = 0;
+  ChunkCutter cutter(in, chunk_bytes);
   for (bool first = true, more = true; more; first = false) {
     auto job = std::make_unique<ChunkJob>();
-    job->chunk = chunks.take();
+    job->buffer = buffers.take();
     job->coded = codings.take();
     if (!job->coded) job->coded = std::make_unique<CodedChunk>();
-    std::size_t got = 0;
-    if (first) {
-      Result<std::size_t> read = read_into(in, job->chunk, chunk_bytes);
-      if (!read) return read.status();
-      got = *read;
-    } else {  // the chunk before was full: so is this buffer, or it is new
-      job->chunk.ensure(chunk_bytes);
-      job->chunk.data()[0] = carried;
-      Result<std::size_t> read = read_up_to(in, std::span<std::uint8_t>(job->chunk.data() + 1, chunk_bytes - 1));
-      if (!read) return read.status();
-      got = 1 + *read;
-    }
-    more = false;
-    if (got == chunk_bytes) {
-      Result<std::size_t> ahead = read_up_to(in, std::span<std::uint8_t>(&carried, 1));
-      if (!ahead) return ahead.status();
-      more = *ahead == 1;
-    }
-    job->last = !more;
-    job->input_length = got;
+    Result<ChunkCutter::Chunk> cut = cutter.next(job->buffer);
+    if (!cut) return cut.status();
+    job->chunk = cut->bytes;
+    job->last = cut->last;
+    job->lent = cut->lent;
+    more = !cut->last;
     job->encoders = &encoders;
     job->progress = options.segment_progress;
-    if (first) window.start_pool(options.threads, got, job->last, chunk_bytes);
+    if (first) window.start_pool(options.threads, job->chunk.size(), job->last, chunk_bytes);
     if (Status s = window.add(std::move(job)); !s) return s;
   }
   return window.drain();

@@ -92,28 +92,6 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// An input's bytes as the engine takes them: a regular file being restored or tested is
-// mapped (each frame decoded where it lies, never copied), anything else is read.
-// Compressing reads too: the compressor copies every chunk into its own buffer anyway.
-class InputBytes {
- public:
-  InputBytes(int fd, bool mapped) {
-    if (mapped) {
-      source_ = &mapped_.emplace(fd);
-    } else {
-      source_ = &plain_.emplace(fd);
-    }
-  }
-  InputBytes(const InputBytes&) = delete;
-  InputBytes& operator=(const InputBytes&) = delete;
-  [[nodiscard]] ByteSource& source() noexcept { return *source_; }
-
- private:
-  std::optional<FileDescriptorSource> plain_;
-  std::optional<MappedFileSource> mapped_;
-  ByteSource* source_ = nullptr;
-};
-
 // The end of a piece of work handed to a worker, as the main thread waits for it: arm()
 // before handing it over, finish() by whoever ran it; wait() (and the destructor) block
 // while it is armed and not finished.
@@ -239,6 +217,20 @@ class Run {
       return std::nullopt;
     }
     return std::move(*in);
+  }
+
+  // A mapped input is compressed where it lies, and its bytes are read more than once (for
+  // their checksum, then to code them): one changed meanwhile may have given a stream that
+  // does not restore. Its length and time as when it was opened say it did not change;
+  // else it is refused ("changed while it was read") and nothing is published.
+  Status unchanged_while_coded(const MappedFileSource& bytes, const Input& in) const {
+    if (o_.mode != Mode::kCompress || !bytes.lends() || !in.st()) return {};
+    struct stat now {};
+    if (::fstat(in.fd, &now) != 0) return {StatusCode::kIoError, "cannot check the input: " + error_text(errno)};
+    const struct stat& then = *in.st();
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (now.st_size == then.st_size && same(now.st_mtim, then.st_mtim)) return {};
+    return {StatusCode::kIoError, "changed while it was read"};
   }
 
   // The engine over one input and one sink, with progress when wanted.
@@ -508,12 +500,13 @@ class Run {
       return;
     }
     job.out.emplace(std::move(*out));
-    InputBytes bytes(job.in.fd, o_.mode != Mode::kCompress);
-    CountingSource source(bytes.source());
+    MappedFileSource bytes(job.in.fd);  // a file of 1 MiB and more is coded where it lies
+    CountingSource source(bytes);
     PeekableSource peekable(source);
     FileDescriptorSink fd_sink(job.out->fd());
     CountingSink sink(fd_sink);
     job.coded = code(job.name, job.in, sink, peekable, 1);
+    if (job.coded) job.coded = unchanged_while_coded(bytes, job.in);
     job.output_failed = sink.failed();
     job.read = source.count();
     job.written = sink.count();
@@ -723,11 +716,13 @@ class Run {
   // Codes one input into `sink`; false (after the message) on failure. A failure of the
   // input or the engine is reported under `name`, one of the output under `target`.
   bool code_into(const std::string& name, const Input& in, ByteSink& sink, const std::string& target) {
-    InputBytes bytes(in.fd, o_.mode != Mode::kCompress);
-    CountingSource source(bytes.source());
+    MappedFileSource bytes(in.fd);  // a file of 1 MiB and more is coded where it lies
+    CountingSource source(bytes);
     PeekableSource peekable(source);
     CountingSink counted(sink);
-    if (Status s = code(name, in, counted, peekable, threads_); !s) {
+    Status s = code(name, in, counted, peekable, threads_);
+    if (s) s = unchanged_while_coded(bytes, in);
+    if (!s) {
       fail(counted.failed() ? target : name, s.message());
       return false;
     }
@@ -853,8 +848,8 @@ class Run {
       const std::string name = display_name(file);
       std::optional<Input> in = open(file);
       if (!in) continue;
-      InputBytes bytes(in->fd, true);
-      PeekableSource source(bytes.source());
+      MappedFileSource bytes(in->fd);
+      PeekableSource source(bytes);
       NullSink null;
       CountingSink counted(null);
       if (Status s = code(name, *in, counted, source, threads_); !s) {

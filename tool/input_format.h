@@ -40,6 +40,7 @@ class PeekableSource final : public ByteSource {
   [[nodiscard]] Result<std::span<const std::uint8_t>> peek(std::size_t count);
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
+  void release(std::span<const std::uint8_t> lent) noexcept override { inner_.release(lent); }
 
  private:
   // Borrows from `inner` until `lent_` holds `count` bytes or `inner` ends; false when

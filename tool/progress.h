@@ -76,6 +76,7 @@ class ProgressSource final : public ByteSource {
   ProgressSource(ByteSource& inner, ProgressLine* line) noexcept : inner_(inner), line_(line) {}
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
+  void release(std::span<const std::uint8_t> lent) noexcept override { inner_.release(lent); }
 
  private:
   ByteSource& inner_;

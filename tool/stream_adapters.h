@@ -51,6 +51,7 @@ class CountingSource final : public ByteSource {
   explicit CountingSource(ByteSource& inner) noexcept : inner_(inner) {}
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> out) override;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> lend(std::size_t n) override;
+  void release(std::span<const std::uint8_t> lent) noexcept override { inner_.release(lent); }
   [[nodiscard]] std::uint64_t count() const noexcept { return count_; }
 
  private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,40 @@ namespace zarvin {
 
 // Reads `length` bytes from `in` and forgets them; false when the source ends first.
 [[nodiscard]] Result<bool> skip_bytes(ByteSource& in, std::uint64_t length);
+
+// A source cut into chunks of one length, each known to be the stream's last or not when
+// it is handed out. A source that lends gives each chunk where it lies (no copy, no
+// buffer); any other is read into the caller's buffer. Calling thread only.
+class ChunkCutter {
+ public:
+  struct Chunk {
+    std::span<const std::uint8_t> bytes;  // `length` bytes, fewer only in the last chunk
+    bool last = false;                    // nothing follows (an empty source: one empty chunk)
+    bool lent = false;                    // where the source lent it (else in the buffer)
+  };
+
+  // REQUIRES: length > 0; `in` outlives the cutter.
+  ChunkCutter(ByteSource& in, std::size_t length) noexcept : in_(in), length_(length) {}
+
+  // The next chunk, lent by the source or read into `buffer` (whose bytes it then holds
+  // until the next call that is handed the same buffer). Call it only while the chunk
+  // before was not the last. Result: the chunk, or the source's failure. Throws
+  // std::bad_alloc.
+  [[nodiscard]] Result<Chunk> next(ByteBuffer& buffer);
+
+ private:
+  // Reads the chunk into `buffer`, after the byte carried from the last look ahead.
+  [[nodiscard]] Result<std::span<const std::uint8_t>> read_chunk(ByteBuffer& buffer);
+  // Whether bytes follow a full chunk: a lent chunk or one read byte is taken ahead.
+  [[nodiscard]] Result<bool> more_follow();
+
+  ByteSource& in_;
+  std::size_t length_;
+  bool first_ = true;
+  std::optional<std::span<const std::uint8_t>> lent_ahead_;  // the next chunk, lent already
+  bool carried_ = false;                                     // a byte read ahead
+  std::uint8_t carried_byte_ = 0;
+};
 
 // A source that gives `prefix` first, then what `rest` gives: the bytes of a frame that a
 // reader took ahead with its header.

@@ -160,7 +160,8 @@ ZARVIN_API zarvin_code zarvin_content_size(const void* src, size_t src_size, uin
  *
  * Pushing a stream in any pieces and ending it writes exactly the bytes of zarvin_compress
  * on the whole input. After end (and once its output is pulled) the next push starts a new
- * stream. A failure sticks: every later call but free returns the same code and reason. */
+ * stream. A failure sticks: every later call but reset and free returns the same code and
+ * reason. */
 typedef struct zarvin_compressor zarvin_compressor;
 
 /* A new context for `options` (NULL: defaults), or NULL with the refusal in `error`. */
@@ -199,6 +200,13 @@ ZARVIN_API zarvin_code zarvin_compressor_flush(zarvin_compressor* compressor, za
  * work is returned by the pull that reaches it. */
 ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarvin_error* error);
 
+/* Drops the stream in progress (input held, output not yet pulled, a failure) once the
+ * work in flight is done, and starts over: the next push starts a new stream. The context
+ * keeps its threads, coders and buffers, so a context reused stream after stream (after
+ * end and the last pull, or after a reset) takes no fresh memory for each. Fails only
+ * with INVALID_ARGUMENT for NULL. */
+ZARVIN_API zarvin_code zarvin_compressor_reset(zarvin_compressor* compressor, zarvin_error* error);
+
 /* ---- Push decompression ------------------------------------------------------------- */
 
 /* A decompression context, fed a ".zrv" stream (or concatenated streams) in pieces. Output
@@ -209,8 +217,8 @@ ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarv
  *         push the rest of the piece again
  *   end:  zarvin_decompressor_end(d); then pull until it gives 0 bytes
  *
- * A refusal (the codes of zarvin_decompress) sticks: push and end return it; pull first
- * gives out the output of the frames before the faulty one, then returns it. */
+ * A refusal (the codes of zarvin_decompress) sticks until a reset: push and end return it;
+ * pull first gives out the output of the frames before the faulty one, then returns it. */
 typedef struct zarvin_decompressor zarvin_decompressor;
 
 /* A new context for `options` (NULL: defaults; only threads is read), or NULL with the
@@ -221,8 +229,9 @@ ZARVIN_API zarvin_decompressor* zarvin_decompressor_create(const zarvin_options*
 ZARVIN_API void zarvin_decompressor_free(zarvin_decompressor* decompressor);
 
 /* Takes up to src_size bytes of the stream; *taken says how many. It takes fewer only while
- * output waits to be pulled: pull it, then push the rest. A frame is decoded once all its
- * bytes are in (on a worker thread when there are any). */
+ * output waits to be pulled: pull it, then push the rest. A frame's segments are decoded
+ * as their bytes arrive (on worker threads when there are any); its output comes once the
+ * whole frame is in and its checksum matched. */
 ZARVIN_API zarvin_code zarvin_decompressor_push(zarvin_decompressor* decompressor, const void* src, size_t src_size,
                                                 size_t* taken, zarvin_error* error);
 
@@ -247,6 +256,13 @@ ZARVIN_API int zarvin_decompressor_at_stream_end(const zarvin_decompressor* deco
  * those frames once the output before it is out. Afterwards the context reads a new
  * stream from its next push (which first waits for the frames still in flight). */
 ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor, zarvin_error* error);
+
+/* Drops the stream in progress (input held, frames not yet pulled, a refusal) once the
+ * work in flight is done, and starts over: the next push reads a new stream. The context
+ * keeps its threads, decoders and buffers, so a context reused stream after stream (after
+ * end and the last pull, or after a reset) takes no fresh memory for each. Fails only
+ * with INVALID_ARGUMENT for NULL. */
+ZARVIN_API zarvin_code zarvin_decompressor_reset(zarvin_decompressor* decompressor, zarvin_error* error);
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */
 
@@ -382,7 +398,8 @@ ZARVIN_API zarvin_code zarvin_list_fd(int in_fd, zarvin_list_callback visit, voi
 
 /* Compresses everything read from the open descriptor in_fd into one stream written to
  * out_fd, with bounded memory. The descriptors stay the caller's (neither is closed).
- * Blocking descriptors of any kind (files, pipes, sockets): reads and writes cut short or
+ * Descriptors of any kind (files, pipes, sockets), blocking or not: the call blocks, waiting
+ * (poll) where a non-blocking descriptor is not ready; reads and writes cut short or
  * interrupted by a signal are carried on; a pipe whose reader has gone raises SIGPIPE
  * unless the caller ignores it ("write error: Broken pipe" then).
  * Fails with IO ("read error: ...", "write error: ..."), INVALID_ARGUMENT, OUT_OF_MEMORY;

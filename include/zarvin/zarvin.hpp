@@ -132,12 +132,16 @@ template <typename Context>
 class PushLoop {
  public:
   // Pushes all of `in`, appending the output that becomes ready to `out` (a decompressor's
-  // only once checked).
+  // only once checked). On a refused push, `out` still gets the output that came before
+  // the fault (a decompressor's frames before the faulty one), then the refusal returns.
   Result<void> write(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
     Context& self = static_cast<Context&>(*this);
     while (true) {
       Result<std::size_t> taken = self.push(in);
-      if (!taken) return taken.error();
+      if (!taken) {
+        (void)self.take_output(out);  // ends with the same refusal
+        return taken.error();
+      }
       in = in.subspan(*taken);
       if (Result<void> r = self.take_output(out); !r) return r;
       if (in.empty()) return {};
@@ -248,6 +252,8 @@ class Compressor : public detail::PushLoop<Compressor> {
     zarvin_error error;
     return detail::done(zarvin_compressor_end(c_.get(), &error), error);
   }
+  // Drops the stream in progress and its failure; threads and buffers stay.
+  void reset() noexcept { (void)zarvin_compressor_reset(c_.get(), nullptr); }
 
   [[nodiscard]] zarvin_compressor* get() const noexcept { return c_.get(); }
 
@@ -294,6 +300,8 @@ class Decompressor : public detail::PushLoop<Decompressor> {
     zarvin_error error;
     return detail::done(zarvin_decompressor_end(d_.get(), &error), error);
   }
+  // Drops the stream in progress and its refusal; threads and buffers stay.
+  void reset() noexcept { (void)zarvin_decompressor_reset(d_.get(), nullptr); }
 
   [[nodiscard]] zarvin_decompressor* get() const noexcept { return d_.get(); }
 

@@ -100,6 +100,25 @@ TEST(CppLayer, FinishReturnsAFaultOfTheFramesInFlight) {
   EXPECT_TRUE(std::equal(back.begin(), back.end(), input.begin()));
 }
 
+// A push refused by write() (bytes after a whole stream that are no stream) leaves in
+// `out` the output of the frames before the fault, whatever the thread count.
+TEST(CppLayer, WriteKeepsTheOutputBeforeARefusedPush) {
+  const Bytes input = mixed(300000, 12);
+  Result<Bytes> stream = zarvin::compress(input);
+  ASSERT_TRUE(stream);
+  const Bytes fed = concatenated(*stream, Bytes(64, 'x'));
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    Result<Decompressor> d = Decompressor::create({.threads = threads});
+    ASSERT_TRUE(d);
+    Bytes back;
+    const Result<void> written = d->write(fed, back);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code(), ZARVIN_ERROR_CORRUPT);
+    EXPECT_TRUE(back == input);
+  }
+}
+
 TEST(CLanguage, RoundTripFromC) { EXPECT_EQ(api_test_c_round_trip(), 1); }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The descriptor calls: streams through pipes with reads and writes cut short by signals,
-// descriptors that are closed or whose other end went, and an output that fills up part
-// way, each refused with the system's reason and nothing but a prefix of the stream
-// written.
+// The descriptor calls: streams through pipes (blocking or not) with reads and writes cut
+// short by signals, descriptors that are closed or whose other end went, and an output
+// that fills up part way, each refused with the system's reason and nothing but a prefix
+// of the stream written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,45 +109,67 @@ class Interruptions {
   sigset_t alarm_;
 };
 
+// The library's own ends set non-blocking (or not): the calls wait where those would block.
+void set_nonblocking(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ASSERT_GE(flags, 0);
+  ASSERT_EQ(::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK), 0);
+}
+
 TEST(FileDescriptors, PipesBothWaysWithCallsCutShortBySignals) {
   const Bytes input = mixed(40 * 64 * 1024 + 123, 21);
   const zarvin_options o = small_chunks();
   const Bytes stream = compressed(input, &o);
   ASSERT_FALSE(stream.empty());
-  g_alarms = 0;
-  {
-    Interruptions interruptions;
-    Pipe in, out;
-    std::thread feeder([&, fd = in.write] { feed(fd, input, 5000); });
-    in.write = -1;  // the feeder's now
-    Bytes packed;
-    std::thread collector([&, fd = out.read] { packed = collect(fd, 3000); });
-    interruptions.start();
-    zarvin_error error;
-    const zarvin_code code = zarvin_compress_fd(in.read, out.write, &o, &error);
-    out.close_write();
-    feeder.join();
-    collector.join();
-    ASSERT_EQ(code, ZARVIN_OK) << error.message;
-    EXPECT_TRUE(packed == stream);
+  // A call that fails closes its ends before the helpers are joined: the feeder's writes
+  // then fail (EPIPE, not the signal) instead of waiting for a reader.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking" : "blocking");
+    g_alarms = 0;
+    {
+      Interruptions interruptions;
+      Pipe in, out;
+      set_nonblocking(in.read, nonblocking);
+      set_nonblocking(out.write, nonblocking);
+      std::thread feeder([&, fd = in.write] { feed(fd, input, 5000); });
+      in.write = -1;  // the feeder's now
+      Bytes packed;
+      std::thread collector([&, fd = out.read] { packed = collect(fd, 3000); });
+      interruptions.start();
+      zarvin_error error;
+      const zarvin_code code = zarvin_compress_fd(in.read, out.write, &o, &error);
+      in.close_read();
+      out.close_write();
+      feeder.join();
+      collector.join();
+      ASSERT_EQ(code, ZARVIN_OK) << error.message;
+      EXPECT_TRUE(packed == stream);
+    }
+    {
+      Interruptions interruptions;
+      Pipe in, out;
+      set_nonblocking(in.read, nonblocking);
+      set_nonblocking(out.write, nonblocking);
+      std::thread feeder([&, fd = in.write] { feed(fd, stream, 777); });
+      in.write = -1;
+      Bytes restored;
+      std::thread collector([&, fd = out.read] { restored = collect(fd, 4096); });
+      interruptions.start();
+      zarvin_error error;
+      const zarvin_code code = zarvin_decompress_fd(in.read, out.write, nullptr, &error);
+      in.close_read();
+      out.close_write();
+      feeder.join();
+      collector.join();
+      ASSERT_EQ(code, ZARVIN_OK) << error.message;
+      EXPECT_TRUE(restored == input);
+    }
+    EXPECT_GT(g_alarms.load(), 0);  // the calls were interrupted, and went on
   }
-  {
-    Interruptions interruptions;
-    Pipe in, out;
-    std::thread feeder([&, fd = in.write] { feed(fd, stream, 777); });
-    in.write = -1;
-    Bytes restored;
-    std::thread collector([&, fd = out.read] { restored = collect(fd, 4096); });
-    interruptions.start();
-    zarvin_error error;
-    const zarvin_code code = zarvin_decompress_fd(in.read, out.write, nullptr, &error);
-    out.close_write();
-    feeder.join();
-    collector.join();
-    ASSERT_EQ(code, ZARVIN_OK) << error.message;
-    EXPECT_TRUE(restored == input);
-  }
-  EXPECT_GT(g_alarms.load(), 0);  // the calls were interrupted, and went on
+  ::sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST(FileDescriptors, ClosedOrGoneDescriptorsAreRefusedWithTheSystemsReason) {

@@ -70,17 +70,39 @@ TEST(PushThreads, ManyShortFramesInFlightKeepTheirOrder) {
 }
 
 TEST(PushThreads, FaultRefusedAfterTheFramesBeforeIt) {
+  // Frame 2 spoiled in its descriptors, early in its first segment's payload (its other
+  // segments decode beside it), or cut after its first segment's payload: fed whole, or in
+  // 4 KiB pieces (its segments then start as their payloads arrive). Frame 1 comes out
+  // whole, nothing of frame 2.
   const Bytes input = mixed(2 * kChunk + 100, 8);
-  Bytes stream = compressed(input);
+  const Bytes stream = compressed(input);
   zarvin_frame_info first;
   ASSERT_EQ(zarvin_peek_frame(stream.data(), stream.size(), 0, &first, nullptr), ZARVIN_OK);
-  stream[first.frame_size + 1000] ^= 0x40;  // early in frame 2, whose neighbours decode beside it
-  const zarvin_options o = threads(4);
-  const Pushed pushed = push_decompress(stream, stream.size(), 1 << 20, &o);
-  EXPECT_NE(pushed.code, ZARVIN_OK);
-  EXPECT_NE(pushed.reason.find("frame 2"), std::string::npos) << pushed.reason;
-  ASSERT_EQ(pushed.out.size(), kChunk);
-  EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
+  struct Case {
+    std::size_t at;  // in frame 2
+    bool cut;        // the stream ends there, else a bit flips there
+    zarvin_code code;
+    const char* reason;
+  };
+  for (const Case c : {Case{40, false, ZARVIN_ERROR_CORRUPT, "descriptor checksum mismatch in frame 2"},
+                       Case{1000, false, ZARVIN_ERROR_CORRUPT, "frame 2"},
+                       Case{3 * kSegmentLength / 4, true, ZARVIN_ERROR_TRUNCATED, "truncated"}}) {
+    Bytes spoiled = stream;
+    if (c.cut) {
+      spoiled.resize(first.frame_size + c.at);
+    } else {
+      spoiled[first.frame_size + c.at] ^= 0x40;
+    }
+    for (const std::size_t piece : {spoiled.size(), std::size_t{4096}}) {
+      SCOPED_TRACE(testing::Message() << "at " << c.at << (c.cut ? " cut" : " flipped") << ", pieces of " << piece);
+      const zarvin_options o = threads(4);
+      const Pushed pushed = push_decompress(spoiled, piece, 1 << 20, &o);
+      EXPECT_EQ(pushed.code, c.code);
+      EXPECT_NE(pushed.reason.find(c.reason), std::string::npos) << pushed.reason;
+      ASSERT_EQ(pushed.out.size(), kChunk);
+      EXPECT_TRUE(std::equal(pushed.out.begin(), pushed.out.end(), input.begin()));
+    }
+  }
 }
 
 // end leaves the frames in flight to pull, which waits for them; a push right after end
@@ -123,6 +145,75 @@ TEST(PushThreads, AfterEndTheRestComesThroughPull) {
   EXPECT_EQ(zarvin_decompressor_pending(d), 0u);
   zarvin_decompressor_free(d);
   EXPECT_TRUE(restored == concatenated(first, second));
+}
+
+// A reset drops whatever the stream so far left, work in flight included (half a stream
+// pushed, or one refused), and the same context then reads or writes the next stream
+// whole, on one thread or several.
+TEST(PushThreads, ResetDropsTheStreamInProgress) {
+  const Bytes first = mixed(kChunk + kSegmentLength + 500, 13);
+  const Bytes second = mixed(kSegmentLength + 77, 14);
+  const Bytes first_stream = compressed(first), second_stream = compressed(second);
+  Bytes refused = first_stream;
+  refused[refused.size() / 2] ^= 0x08;
+  Bytes room(1 << 20);
+  for (const unsigned n : {1u, 4u}) {
+    SCOPED_TRACE(n);
+    const zarvin_options o = threads(n);
+    zarvin_compressor* c = zarvin_compressor_create(&o, nullptr);
+    std::size_t taken = 0;
+    ASSERT_EQ(zarvin_compressor_push(c, first.data(), first.size(), &taken, nullptr), ZARVIN_OK);
+    ASSERT_EQ(zarvin_compressor_reset(c, nullptr), ZARVIN_OK);
+    EXPECT_EQ(zarvin_compressor_pending(c), 0u);
+    Bytes packed;
+    for (std::size_t at = 0; at < second.size(); at += taken) {
+      taken = 0;
+      ASSERT_EQ(zarvin_compressor_push(c, second.data() + at, second.size() - at, &taken, nullptr), ZARVIN_OK);
+    }
+    ASSERT_EQ(zarvin_compressor_end(c, nullptr), ZARVIN_OK);
+    for (std::size_t got = 1; got > 0;) {
+      ASSERT_EQ(zarvin_compressor_pull(c, room.data(), room.size(), &got, nullptr), ZARVIN_OK);
+      packed.insert(packed.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    zarvin_compressor_free(c);
+    EXPECT_TRUE(packed == second_stream);
+
+    zarvin_decompressor* d = zarvin_decompressor_create(&o, nullptr);
+    const auto feed = [&](const Bytes& stream, std::size_t length, Bytes* out) {
+      zarvin_code code = ZARVIN_OK;
+      for (std::size_t at = 0; at < length && code == ZARVIN_OK;) {
+        std::size_t took = 0;
+        code = zarvin_decompressor_push(d, stream.data() + at, std::min<std::size_t>(4096, length - at), &took, nullptr);
+        at += took;
+        for (std::size_t got = 1; out != nullptr && code == ZARVIN_OK && got > 0;) {
+          code = zarvin_decompressor_pull(d, room.data(), room.size(), &got, nullptr);
+          out->insert(out->end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+      }
+      return code;
+    };
+    // end, then the rest of the output (or the fault it holds).
+    const auto finish = [&](zarvin_code code, Bytes& out) {
+      if (code == ZARVIN_OK) code = zarvin_decompressor_end(d, nullptr);
+      for (std::size_t got = 1; code == ZARVIN_OK && got > 0;) {
+        code = zarvin_decompressor_pull(d, room.data(), room.size(), &got, nullptr);
+        out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+      }
+      return code;
+    };
+    EXPECT_EQ(feed(first_stream, first_stream.size() - 1000, nullptr), ZARVIN_OK);  // output left unpulled
+    ASSERT_EQ(zarvin_decompressor_reset(d, nullptr), ZARVIN_OK);
+    EXPECT_EQ(zarvin_decompressor_pending(d), 0u);
+    Bytes ignored;
+    EXPECT_EQ(finish(feed(refused, refused.size(), &ignored), ignored), ZARVIN_ERROR_CORRUPT);
+    ASSERT_EQ(zarvin_decompressor_reset(d, nullptr), ZARVIN_OK);
+    Bytes restored;
+    EXPECT_EQ(finish(feed(second_stream, second_stream.size(), &restored), restored), ZARVIN_OK);
+    zarvin_decompressor_free(d);
+    EXPECT_TRUE(restored == second);
+  }
+  EXPECT_EQ(zarvin_compressor_reset(nullptr, nullptr), ZARVIN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(zarvin_decompressor_reset(nullptr, nullptr), ZARVIN_ERROR_INVALID_ARGUMENT);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/frame_format.h"
+#include "engine/push_decompressor.h"
 #include "tests/engine/stream_fixtures.h"
 
 namespace {
@@ -311,6 +312,55 @@ TEST(MemoryBound, ShortFramesThenLongOnesDecodeWithinTheBound) {
   const std::size_t decoding = peak_of([&] { ASSERT_TRUE(decompress_stream(copied, out, decode)); });
   EXPECT_EQ(out.written, 40 * kMinChunkLength + 7 + long_part.size());
   EXPECT_LE(decoding, decompress_memory_bound(threads));
+
+  // The push decoder fed 64 KiB pieces, whose output is pulled only when it holds back
+  // input (as much as it keeps), sizes its window the same way, within its own bound (two
+  // chunks waiting to be pulled and the frame it gathers more).
+  std::size_t pushed_out = 0;
+  const std::size_t pushing = peak_of([&] {
+    PushDecompressor push(decode);
+    Bytes room(1 << 20);
+    const auto drain = [&] {
+      for (std::size_t got = 1; got > 0;) {
+        got = 0;
+        ASSERT_TRUE(push.pull(room, got));
+        pushed_out += got;
+      }
+    };
+    for (std::size_t at = 0; at < stream.bytes.size();) {
+      std::size_t taken = 0;
+      const std::span<const std::uint8_t> all(stream.bytes);
+      ASSERT_TRUE(push.push(all.subspan(at, std::min<std::size_t>(65536, all.size() - at)), taken));
+      at += taken;
+      if (taken == 0) drain();
+    }
+    ASSERT_TRUE(push.end());
+    drain();
+  });
+  EXPECT_EQ(pushed_out, out.written);
+  EXPECT_LE(pushing, push_decompress_memory_bound(threads));
+}
+
+TEST(MemoryBound, ALentInputIsCompressedWithoutAChunkBuffer) {
+  // The same two chunks and a bit, from a buffer that lends them and through a source that
+  // must be copied: the lent chunks are coded where they lie, so their stream takes at
+  // least a chunk's buffer less, on one thread and on four.
+  const Bytes input = mixed(2 * kChunkLength + 5);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    StreamCompressOptions options;
+    options.level = 1;
+    options.chunk_length = kChunkLength;
+    options.threads = threads;
+    StreamSink lent_stream(input.size() / 2), copied_stream(input.size() / 2);
+    MemorySource lent(input);
+    const std::size_t lending = peak_of([&] { ASSERT_TRUE(compress_stream(lent, lent_stream, options)); });
+    MemorySource memory(input);
+    CopiedSource copied(memory);
+    const std::size_t copying = peak_of([&] { ASSERT_TRUE(compress_stream(copied, copied_stream, options)); });
+    EXPECT_TRUE(lent_stream.bytes == copied_stream.bytes);
+    EXPECT_LE(lending + kChunkLength, copying);
+  }
 }
 
 TEST(MemoryBound, ForgedClaimsCostOnlyTheBytesPresent) {
