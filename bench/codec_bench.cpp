@@ -1,6 +1,7 @@
 // The segment codec's pieces on one 1 MiB segment: each transform's rewrite and its inverse,
-// each coder's compression and decompression, and the whole encoder and decoder at the
-// default level, on a 32-bit series and on text. Then small segments (1, 4 and 100 KB of
+// each coder's compression and decompression, the whole encoder and decoder at the default
+// level on a 32-bit series and on text, and the choice (statistics, then with its trial) on
+// each numeric kind and text. Then small segments (1, 4 and 100 KB of
 // text and of the series): the statistics alone, the whole encoder and zstd -3 alone, side
 // by side. Every round trip is checked before it is timed. Throughput is the segment's
 // bytes per second.
@@ -15,6 +16,7 @@
 #include "engine/codec/segment_codec.h"
 #include "engine/codec/segment_statistics.h"
 #include "engine/codec/transform.h"
+#include "engine/codec/transform_choice.h"
 #include "engine/codec/zstd_coder.h"
 
 namespace {
@@ -128,6 +130,24 @@ void BM_Segment(benchmark::State& state, const Bytes& (*data_of)(), int level, b
                  coder_name(e.recipe.coder));
 }
 
+// The choice on a whole segment at `level`: its statistics alone, or the choice with its
+// trial (what the encoder spends before its transform and coder).
+void BM_Choice(benchmark::State& state, const Bytes& (*data_of)(), int level, bool trial) {
+  const Bytes& data = data_of();
+  const CodecOptions options = codec_options_for_level(level).value();
+  TransformChooser chooser(options);
+  const TransformPlan plan = chooser.choose(data);
+  for (auto _ : state) {
+    if (trial) {
+      benchmark::DoNotOptimize(chooser.choose(data));
+    } else {
+      benchmark::DoNotOptimize(measure_segment(data, options.sample_bytes));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.SetLabel(std::string(transform_name(plan.transform)) + "/" + std::to_string(plan.stride));
+}
+
 // The first `bytes` of a data set: the statistics at `level`'s sample, the whole encoder, or
 // zstd at `level` alone (what the encoder's choice costs on top of its coder).
 enum class SmallCase { kStatistics, kEncode, kZstd };
@@ -195,6 +215,12 @@ void register_all() {
     benchmark::RegisterBenchmark(("segment/decode/series/" + l).c_str(), BM_Segment, series, level, true);
     benchmark::RegisterBenchmark(("segment/encode/text/" + l).c_str(), BM_Segment, text, level, false);
     benchmark::RegisterBenchmark(("segment/decode/text/" + l).c_str(), BM_Segment, text, level, true);
+  }
+  const std::pair<const char*, const Bytes& (*)()> kinds[] = {
+      {"series", series}, {"float", floats}, {"pcm16", pcm16}, {"records", records}, {"text", text}};
+  for (const auto& [name, data_of] : kinds) {
+    benchmark::RegisterBenchmark(("choice/statistics/" + std::string(name) + "/3").c_str(), BM_Choice, data_of, 3, false);
+    benchmark::RegisterBenchmark(("choice/trial/" + std::string(name) + "/3").c_str(), BM_Choice, data_of, 3, true);
   }
   const std::pair<const char*, SmallCase> small[] = {
       {"statistics", SmallCase::kStatistics}, {"encode", SmallCase::kEncode}, {"zstd", SmallCase::kZstd}};

@@ -1,21 +1,26 @@
 // Segment statistics: one pass over each sampled piece fills the byte histograms of the
 // eight lanes of 64-bit values, raw and after lane delta at lags 2, 4 and 8 (plus the byte
 // delta); lanes of stride 2 and 4 are unions of those eight, so one set serves every stride.
+// The predictor's and the record length's counts come from internal/statistics_kernels.h.
 #include "engine/codec/segment_statistics.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
+
+#include "engine/codec/internal/statistics_kernels.h"
 
 namespace zarvin::codec {
 namespace {
 
 constexpr std::size_t kLanes = 8;           // the widest stride measured
 constexpr std::size_t kPieceBytes = 4096;   // a sample is taken as pieces of this size
-using Counts = std::array<std::uint32_t, 256>;
+using Counts = statistics_kernels::ByteCounts;
+using statistics_kernels::kShifts;
+using statistics_kernels::WidthSums;
 // Words are loaded with memcpy: the statistics assume the formats' byte order.
 static_assert(std::endian::native == std::endian::little);
 
@@ -28,7 +33,6 @@ struct Histograms {
   std::array<std::array<Counts, kLanes>, 3> word;  // word deltas of widths 2, 4, 8, per byte
   std::size_t total = 0;
   std::size_t lag_total[3] = {};
-  std::size_t runs = 0;
 };
 
 // Counts the bytes of the zigzag-mapped differences of the piece's W-sized integers, byte j
@@ -48,34 +52,60 @@ void count_words(std::span<const std::uint8_t> piece, std::array<Counts, kLanes>
   }
 }
 
-// The lane delta at `lag` (kLags[l]).
+// The lane deltas at lags 2, 4 and 8 (kLags[l]).
 constexpr std::size_t kLags[3] = {2, 4, 8};
-void count_lag(std::span<const std::uint8_t> piece, std::size_t l, Histograms& h) noexcept {
-  const std::uint8_t* p = piece.data();
-  const std::size_t n = piece.size();
-  const std::size_t lag = kLags[l];
-  for (std::size_t i = lag; i < n; ++i) ++h.lag[l][i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - lag])];
-  if (n > lag) h.lag_total[l] += n - lag;
-}
 
 // The bytes of each lane, their byte delta and their lane delta at lag 2: what tells
-// whether the rest can matter.
+// whether the rest can matter. One pass, eight bytes (a value of every lane) at a time.
 void count_bytes(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
   const std::uint8_t* p = piece.data();
   const std::size_t n = piece.size();
-  for (std::size_t i = 0; i < n; ++i) ++h.raw[i % kLanes][p[i]];
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::uint8_t d = static_cast<std::uint8_t>(p[i] - p[i - 1]);
-    ++h.byte_delta[d];
-    h.runs += d == 0;
+  auto& lag2 = h.lag[0];
+  std::size_t i = 0;
+  for (; i < std::min<std::size_t>(n, kLanes); ++i) {
+    ++h.raw[i][p[i]];
+    if (i >= 1) ++h.byte_delta[static_cast<std::uint8_t>(p[i] - p[i - 1])];
+    if (i >= 2) ++lag2[i][static_cast<std::uint8_t>(p[i] - p[i - 2])];
   }
-  count_lag(piece, 0, h);
+  for (; i + kLanes <= n; i += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const std::uint8_t b = p[i + j];
+      ++h.raw[j][b];
+      ++h.byte_delta[static_cast<std::uint8_t>(b - p[i + j - 1])];
+      ++lag2[j][static_cast<std::uint8_t>(b - p[i + j - 2])];
+    }
+  }
+  for (; i < n; ++i) {
+    ++h.raw[i % kLanes][p[i]];
+    ++h.byte_delta[static_cast<std::uint8_t>(p[i] - p[i - 1])];
+    ++lag2[i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - 2])];
+  }
+  if (n > kLags[0]) h.lag_total[0] += n - kLags[0];
   h.total += n;
 }
 
 // The lane deltas at lags 4 and 8 and the word deltas of widths 2, 4 and 8.
 void count_values(std::span<const std::uint8_t> piece, Histograms& h) noexcept {
-  for (std::size_t l = 1; l < 3; ++l) count_lag(piece, l, h);
+  const std::uint8_t* p = piece.data();
+  const std::size_t n = piece.size();
+  auto& lag4 = h.lag[1];
+  auto& lag8 = h.lag[2];
+  std::size_t i = 4;
+  for (; i < std::min<std::size_t>(n, kLanes); ++i) ++lag4[i][static_cast<std::uint8_t>(p[i] - p[i - 4])];
+  for (; i + kLanes <= n; i += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const std::uint8_t b = p[i + j];
+      ++lag4[j][static_cast<std::uint8_t>(b - p[i + j - 4])];
+      ++lag8[j][static_cast<std::uint8_t>(b - p[i + j - 8])];
+    }
+  }
+  for (; i < n; ++i) {
+    ++lag4[i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - 4])];
+    ++lag8[i % kLanes][static_cast<std::uint8_t>(p[i] - p[i - 8])];
+  }
+  for (std::size_t l = 1; l < 3; ++l) {
+    if (n > kLags[l]) h.lag_total[l] += n - kLags[l];
+  }
   count_words<std::uint16_t>(piece, h.word[0]);
   count_words<std::uint32_t>(piece, h.word[1]);
   count_words<std::uint64_t>(piece, h.word[2]);
@@ -178,20 +208,11 @@ Pieces pieces_of(std::size_t n, std::size_t sample_bytes) noexcept {
 
 // The lag in 2..kMaxRecordStride the bytes repeat at most (the shortest of the near-best), or 0.
 std::size_t repeat_lag(std::span<const std::uint8_t> segment, const Pieces& p) noexcept {
-  std::array<std::size_t, kMaxRecordStride + 1> equal{};
+  statistics_kernels::RepeatCounts equal{};
   std::size_t pairs = 0;
   for (std::size_t k = 0; k < p.count; ++k) {
-    const std::uint8_t* d = segment.data() + p.at(k, segment.size(), kLanes);
     if (p.length <= kMaxRecordStride) continue;
-    for (std::size_t lag = 2; lag <= kMaxRecordStride; ++lag) {
-      // Counted in runs short enough for 8-bit sums, which the compiler vectorises widest.
-      for (std::size_t i0 = kMaxRecordStride; i0 < p.length; i0 += 255) {
-        const std::size_t end = std::min(p.length, i0 + 255);
-        std::uint8_t e = 0;
-        for (std::size_t i = i0; i < end; ++i) e = static_cast<std::uint8_t>(e + (d[i] == d[i - lag]));
-        equal[lag] += e;
-      }
-    }
+    statistics_kernels::add_repeats_by_vectors(segment.data() + p.at(k, segment.size(), kLanes), p.length, equal);
     pairs += p.length - kMaxRecordStride;
   }
   if (pairs == 0) return 0;
@@ -239,29 +260,39 @@ double coded_plane_bits(double h) noexcept {
 // informative bits, and the noise below them fills the plane at the top.
 constexpr int kRotationsBelowWidth[] = {4, 3, 2};
 
+// The width sums of every piece of the sample: pieces by lanes where they are as long as the
+// sampled pieces of a long segment (the same sums as value by value).
+template <typename W>
+WidthSums widths_of(std::span<const std::uint8_t> segment, const Pieces& pieces, std::size_t channels) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  WidthSums width_sum{};
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if constexpr (K <= 4) {
+    constexpr std::size_t kLanesOfW = 16 / K;
+    if (pieces.count > 1 && pieces.length % 16 == 0) {
+      for (; k < pieces.count; k += kLanesOfW) {
+        const std::size_t count = std::min(kLanesOfW, pieces.count - k);
+        const std::uint8_t* group[kLanesOfW];
+        for (std::size_t g = 0; g < count; ++g) group[g] = segment.data() + pieces.at(k + g, segment.size(), kLanes);
+        statistics_kernels::add_widths_by_lanes<W>(group, count, pieces.length / K, channels, width_sum);
+      }
+    }
+  }
+#endif
+  for (; k < pieces.count; ++k) {
+    statistics_kernels::add_widths<W>(segment.data() + pieces.at(k, segment.size(), kLanes), pieces.length / K,
+                                      channels, width_sum);
+  }
+  return width_sum;
+}
+
 template <typename W>
 PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Pieces& pieces, std::size_t channels) noexcept {
   constexpr std::size_t K = sizeof(W);
-  constexpr std::size_t kShifts = kMaxPredictorShift + 1;
   const std::size_t n = segment.size();
-  std::array<std::uint64_t, kShifts> width_sum{};
-  std::size_t values = 0;
-  for (std::size_t k = 0; k < pieces.count; ++k) {
-    const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
-    W prediction[2][kShifts] = {};
-    const std::size_t m = pieces.length / K;
-    for (std::size_t v = 0; v < m; ++v) {
-      W w = 0;
-      std::memcpy(&w, d + v * K, K);  // little-endian host
-      W* p = prediction[channels == 2 ? v % 2 : 0];
-      for (std::size_t sh = 0; sh < kShifts; ++sh) {
-        const W r = static_cast<W>(w - p[sh]);
-        width_sum[sh] += static_cast<std::uint64_t>(std::bit_width(zigzag(r)));
-        p[sh] = next_prediction(p[sh], r, v < channels ? 0u : static_cast<unsigned>(sh));
-      }
-    }
-    values += m;
-  }
+  const WidthSums width_sum = widths_of<W>(segment, pieces, channels);
+  const std::size_t values = pieces.count * (pieces.length / K);
   PredictorEstimate e;
   e.params = {static_cast<std::uint8_t>(K), static_cast<std::uint8_t>(channels), 0};
   if (values == 0) return e;
@@ -279,7 +310,9 @@ PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Piec
     rotation[c] = std::clamp(static_cast<int>(std::lround(mean_width)) - kRotationsBelowWidth[c - 1], 0,
                              static_cast<int>(8 * K - 1));
   }
-  std::array<std::array<Counts, kLanes>, kCandidates> planes{};
+  statistics_kernels::RotatedPlaneCounts<W> planes(static_cast<unsigned>(rotation[1]));
+  static_assert(kRotationsBelowWidth[0] - kRotationsBelowWidth[std::size(kRotationsBelowWidth) - 1] ==
+                statistics_kernels::RotatedPlaneCounts<W>::kSpan);
   for (std::size_t k = 0; k < pieces.count; ++k) {
     const std::uint8_t* d = segment.data() + pieces.at(k, n, kLanes);
     W prediction[2] = {};
@@ -290,11 +323,7 @@ PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Piec
       W& p = prediction[channels == 2 ? v % 2 : 0];
       const W r = static_cast<W>(w - p);
       p = next_prediction(p, r, v < channels ? 0u : static_cast<unsigned>(shift));
-      const W z = zigzag(r);
-      for (std::size_t c = 0; c < kCandidates; ++c) {
-        const W rotated = std::rotr(z, rotation[c]);
-        for (std::size_t j = 0; j < K; ++j) ++planes[c][j][static_cast<std::uint8_t>(rotated >> (8 * j))];
-      }
+      planes.add(zigzag(r));
     }
   }
   double best_cost = 0;
@@ -302,7 +331,7 @@ PredictorEstimate predictor_of(std::span<const std::uint8_t> segment, const Piec
     double cost = 0;
     double bits = 0;
     for (std::size_t j = 0; j < K; ++j) {
-      const double h = entropy_of(planes[c][j]);
+      const double h = entropy_of(planes.plane(static_cast<unsigned>(rotation[c]), j));
       cost += coded_plane_bits(h);
       bits += h;
     }
@@ -348,7 +377,7 @@ SegmentStatistics measure_segment(std::span<const std::uint8_t> segment, std::si
   s.sampled = h.total;
   const std::array<double, 4> raw = lane_entropies(h.raw);
   s.entropy = raw[0];
-  s.run_share = static_cast<double>(h.runs) / static_cast<double>(h.total);
+  s.run_share = static_cast<double>(h.byte_delta[0]) / static_cast<double>(h.total);  // the bytes that repeat
   s.lane_entropy[0] = s.entropy;
   s.delta_entropy[0] = entropy_of(h.byte_delta);
   s.lane_delta_entropy[0] = s.delta_entropy[0];

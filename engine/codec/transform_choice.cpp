@@ -17,7 +17,10 @@ constexpr double kCandidateShare = 0.95;
 constexpr double kCandidateReach = 0.5;
 // Without a trial, the best candidate is taken only when it leaves at most this share.
 constexpr double kDecisiveShare = 0.8;
-// A lone candidate this far ahead is taken without a trial.
+// A lone candidate this far ahead is taken without a trial, unless it splits records: the
+// record length comes from bytes that repeat at it, which whole records repeated elsewhere
+// give as well, and those the coder finds far better in the bytes as they are (records
+// drawn from a few: planes ten times the plain size).
 constexpr double kClearShare = 0.6;
 // In the trial, a transform must code the sample at most this share of the plain sample's
 // size: ties go to the bytes as they are, which decode fastest.
@@ -35,6 +38,12 @@ constexpr double kRunLengthShare = 0.3;
 
 void add(Shortlist& list, const TransformPlan& plan, double bits) noexcept {
   if (list.count < list.items.size()) list.items[list.count++] = {plan, bits};
+}
+
+// True for the planes of the records the statistics found (not of 2-, 4- or 8-byte values).
+bool splits_records(const TransformPlan& plan, const SegmentStatistics& s) noexcept {
+  return (plan.transform == Transform::kBytePlanes || plan.transform == Transform::kBytePlanesDelta) &&
+         s.record_stride != 0 && plan.stride == s.record_stride;
 }
 
 }  // namespace
@@ -81,7 +90,7 @@ TransformPlan TransformChooser::choose(std::span<const std::uint8_t> segment) no
   if (list.count == 0) return {};
   const RankedTransform& first = list.items[0];
   if (trials == 0) return first.bits <= s.entropy * kDecisiveShare ? first.plan : TransformPlan{};
-  if (list.count == 1 && first.bits <= s.entropy * kClearShare) return first.plan;
+  if (list.count == 1 && first.bits <= s.entropy * kClearShare && !splits_records(first.plan, s)) return first.plan;
 
   TrialSizes plain;
   if (!trial(TransformPlan{}, segment, plain)) {

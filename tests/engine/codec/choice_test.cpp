@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <vector>
 
+#include "engine/codec/segment_codec.h"
 #include "engine/codec/segment_statistics.h"
 #include "engine/codec/transform_choice.h"
 #include "tests/engine/codec/codec_data.h"
@@ -91,6 +94,38 @@ TEST(Statistics, PredictorFitsTheSeries) {
   const SegmentStatistics s = measure_segment(stereo, 32768);
   EXPECT_EQ(s.predictor.params.channels, 2);
   EXPECT_EQ(s.predictor.params.width, 2);
+}
+
+TEST(Choice, RecordsRepeatedWholeAreTriedBeforeTheyAreSplit) {
+  // Records drawn from four: the bytes repeat at the record length so often that its planes
+  // alone look far ahead, yet each record is a copy the coder finds in the bytes as they are
+  // (split, a random pick of four costs 2 bits a byte: ten times the plain size). A lone
+  // record-length candidate goes through the trial at every level.
+  std::mt19937 rng(23);
+  std::vector<Bytes> kinds(4, Bytes(24));
+  for (Bytes& k : kinds) {
+    for (std::uint8_t& b : k) b = static_cast<std::uint8_t>(rng());
+  }
+  Bytes segment;
+  while (segment.size() < (1u << 20)) {
+    const Bytes& k = kinds[rng() % kinds.size()];
+    segment.insert(segment.end(), k.begin(), k.end());
+  }
+  for (int level : {-5, 1, kDefaultLevel, 9}) {
+    const CodecOptions options = codec_options_for_level(level).value();
+    const SegmentStatistics s = measure_segment(segment, options.sample_bytes);
+    const Shortlist list = shortlist_transforms(s, 4);
+    ASSERT_EQ(list.count, 1u) << level;
+    ASSERT_EQ(list.items[0].plan, (TransformPlan{Transform::kBytePlanes, 24})) << level;
+    ASSERT_LT(list.items[0].bits, s.entropy * 0.6) << level;  // clear, by the statistics alone
+    CodecOptions plain = options;
+    plain.transforms = false;
+    EncodedSegment chosen, as_is;
+    ASSERT_TRUE(SegmentEncoder(options).encode(segment, chosen).ok());
+    ASSERT_TRUE(SegmentEncoder(plain).encode(segment, as_is).ok());
+    EXPECT_EQ(chosen.recipe.transform, Transform::kNone) << level;
+    EXPECT_LE(chosen.payload.size(), as_is.payload.size()) << level;
+  }
 }
 
 }  // namespace
