@@ -7,9 +7,12 @@
 //   stream_bench --benchmark_filter=PeakRss     memory only
 //   stream_bench --benchmark_filter=Throughput  speed only
 //   stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...
-//       per file: libzstd's own one-thread decoding of the stream's segments, the segment
-//       codec's, and decompress_stream's at 1 and N threads (MB/s of original bytes), and
-//       the engine's share of libzstd's rate times the cores it can use
+//       per file: libzstd's own decoding of the stream's segments on one thread and on N,
+//       the segment codec's, decompress_stream's at 1 and N threads and a kept
+//       StreamDecompressor's at N (MB/s of original bytes); the engine's share of libzstd's
+//       one-thread rate times the cores it can use (fresh and kept), the kept one's rate
+//       against libzstd's on N threads, and libzstd's one-thread time over the kept
+//       decode's processor time (every thread)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,15 +22,18 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/thread_pool.h"
+#include "engine/checksum.h"
 #include "engine/codec/segment_codec.h"
 #include "engine/fd_io.h"
 #include "engine/frame_format.h"
@@ -245,26 +251,40 @@ std::vector<Segment> segments_of(std::span<const std::uint8_t> stream) {
   return out;
 }
 
-// The fastest of `runs` timings of `body`, in seconds.
+// The processor time of this process (every thread, user and system), in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// The fastest of `runs` timings of `body`, in seconds; with `cpu`, the least processor
+// time of a run in *cpu.
 template <typename Body>
-double fastest(int runs, Body body) {
+double fastest(int runs, Body body, double* cpu = nullptr) {
   double best = 1e30;
+  double least = 1e30;
   for (int i = 0; i < runs; ++i) {
+    const double cpu_start = cpu_seconds();
     const Clock::time_point start = Clock::now();
     if (!body()) return 0;
     best = std::min(best, seconds_since(start));
+    least = std::min(least, cpu_seconds() - cpu_start);
   }
+  if (cpu != nullptr) *cpu = least;
   return best;
 }
 
 // For each file: compressed in memory at `level`, then decoded (1) by libzstd alone, each
-// zstd payload into its segment's room, one thread; (2) by the segment codec (transform and
-// all), one thread; (3) by decompress_stream at 1 and at `threads` threads (CRCs, places,
-// the pool), into a sink that discards. The engine's share is its rate on N threads over
-// libzstd's rate times the cores it can use (N, or the segments if fewer).
+// zstd payload into its segment's room, on one thread and on `threads` (warm rooms);
+// (2) by the segment codec (transform and all), one thread; (3) by decompress_stream at 1
+// and at `threads` threads (CRCs, places, the pool), and by one StreamDecompressor kept
+// over the runs, into a sink that discards. The engine's share is its rate on N threads
+// over libzstd's one-thread rate times the cores it can use (N, or the segments if fewer).
 int run(const std::vector<const char*>& files, int level, unsigned threads, int runs) {
-  std::printf("%-28s %8s %5s %10s %10s %10s %10s %7s\n", "file", "MiB", "segs", "zstd MB/s", "codec MB/s",
-              "T1 MB/s", "TN MB/s", "share");
+  std::printf("%-18s %6s %4s %8s %8s %8s %8s %8s %8s %6s %6s %6s %6s\n", "file", "MiB", "segs", "zstd", "zstd xN",
+              "codec", "T1", "TN", "TN kept", "share", "kept", "of xN", "cpu");
   for (const char* path : files) {
     const std::vector<std::uint8_t> input = read_file(path);
     if (input.empty()) {
@@ -287,6 +307,7 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
       }
     }
     std::vector<std::uint8_t> room(largest);
+    std::vector<std::vector<std::uint8_t>> rooms(segments.size(), std::vector<std::uint8_t>(largest));
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
     const double zstd_s = fastest(runs, [&] {
       for (const Segment& s : segments) {
@@ -300,6 +321,29 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
       }
       return true;
     });
+    // libzstd alone on `threads` threads, each with its own context and warm room: what
+    // the machine gives that decoder when every core works at once.
+    const double zstd_n_s = fastest(runs, [&] {
+      std::atomic<std::size_t> next{0};
+      std::atomic<bool> ok{true};
+      std::vector<std::thread> workers;
+      for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+          std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> d(ZSTD_createDCtx(), ZSTD_freeDCtx);
+          for (std::size_t i; (i = next.fetch_add(1)) < segments.size();) {
+            const Segment& s = segments[i];
+            std::vector<std::uint8_t>& r = rooms[i % rooms.size()];
+            if (s.recipe.coder != zarvin::codec::Coder::kZstd) {
+              std::memcpy(r.data(), s.payload.data(), std::min(s.payload.size(), r.size()));
+            } else if (ZSTD_isError(ZSTD_decompressDCtx(d.get(), r.data(), r.size(), s.payload.data(), s.payload.size()))) {
+              ok = false;
+            }
+          }
+        });
+      }
+      for (std::thread& w : workers) w.join();
+      return ok.load();
+    });
     zarvin::codec::SegmentDecoder decoder;
     const double codec_s = fastest(runs, [&] {
       for (const Segment& s : segments) {
@@ -307,26 +351,34 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
       }
       return true;
     });
-    const auto engine_s = [&](unsigned t) {
-      return fastest(runs, [&] {
-        zarvin::MemorySource in(stream.bytes());
-        DiscardSink out;
-        zarvin::StreamDecompressOptions o;
-        o.threads = t;
-        return zarvin::decompress_stream(in, out, o).ok() && out.written == input.size();
-      });
+    // A fresh decode per run (decompress_stream), or one decompressor kept over the runs.
+    const auto engine_s = [&](unsigned t, zarvin::StreamDecompressor* kept, double* cpu = nullptr) {
+      return fastest(
+          runs,
+          [&] {
+            zarvin::MemorySource in(stream.bytes());
+            DiscardSink out;
+            zarvin::StreamDecompressOptions o;
+            o.threads = t;
+            const zarvin::Status s = kept != nullptr ? kept->decompress(in, out, o) : zarvin::decompress_stream(in, out, o);
+            return s.ok() && out.written == input.size();
+          },
+          cpu);
     };
-    const double t1 = engine_s(1), tn = engine_s(threads);
-    if (zstd_s == 0 || codec_s == 0 || t1 == 0 || tn == 0) {
+    zarvin::StreamDecompressor kept;
+    double kept_cpu = 0;
+    const double t1 = engine_s(1, nullptr), tn = engine_s(threads, nullptr), tk = engine_s(threads, &kept, &kept_cpu);
+    if (zstd_s == 0 || zstd_n_s == 0 || codec_s == 0 || t1 == 0 || tn == 0 || tk == 0) {
       std::fprintf(stderr, "stream_bench: %s: a decode failed\n", path);
       return 1;
     }
     const double mb = static_cast<double>(input.size()) / 1e6;
     const double cores = static_cast<double>(std::min<std::size_t>(threads, segments.size()));
     const char* name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
-    std::printf("%-28s %8.1f %5zu %10.0f %10.0f %10.0f %10.0f %6.0f%%\n", name,
-                static_cast<double>(input.size()) / kMiB, segments.size(), mb / zstd_s, mb / codec_s, mb / t1, mb / tn,
-                100.0 * (mb / tn) / (mb / zstd_s * cores));
+    const auto share = [&](double s) { return 100.0 * (mb / s) / (mb / zstd_s * cores); };
+    std::printf("%-18s %6.1f %4zu %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %5.0f%% %5.0f%% %5.0f%% %5.0f%%\n", name,
+                static_cast<double>(input.size()) / kMiB, segments.size(), mb / zstd_s, mb / zstd_n_s, mb / codec_s,
+                mb / t1, mb / tn, mb / tk, share(tn), share(tk), 100.0 * zstd_n_s / tk, 100.0 * zstd_s / kept_cpu);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -89,6 +90,28 @@ class ByteSink {
 // mismatch in frame N", ...), kTruncated ("truncated"), kUnsupported ("unsupported
 // version N", "unsupported flags"), kTooLarge; else kIoError or kOutOfMemory.
 [[nodiscard]] Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
+
+// decompress_stream for one stream after another, with what the streams before left: the
+// worker pool, the segment decoders and the frame and chunk buffers, so that a stream
+// after the first starts no thread and writes into pages already in place (a fresh
+// buffer costs the kernel a zeroed page per 4 KiB). decompress() checks, refuses and
+// writes as decompress_stream. Between streams it holds no more than
+// decompress_memory_bound of the most threads it was asked for. Not thread-safe: one
+// stream at a time.
+class StreamDecompressor {
+ public:
+  StreamDecompressor();
+  ~StreamDecompressor();
+  StreamDecompressor(const StreamDecompressor&) = delete;
+  StreamDecompressor& operator=(const StreamDecompressor&) = delete;
+
+  [[nodiscard]] Status decompress(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // How a segment of a frame was stored, in four kinds (`zarvin -l` names them plain,
 // transformed, stored and formula).

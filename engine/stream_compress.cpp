@@ -1,8 +1,8 @@
 // compress_stream: the caller reads chunks and writes frames in order while up to
 // stream_chunks_in_flight() chunks are coded on the pool. A source that lends its bytes (a
-// caller's buffer, a mapped file) is coded where they lie: no chunk buffer, no copy. A frame is placed (its index,
-// offset and the CRC-32 of every chunk before it) when it is written, so chunks are coded
-// in any order and the bytes never depend on the thread count.
+// caller's buffer, a mapped file) is coded where they lie: no chunk buffer, no copy. A
+// frame is placed (its index, offset and the CRC-32 of every chunk before it) when it is
+// written, so chunks are coded in any order and the bytes never depend on the thread count.
 #include <memory>
 #include <new>
 #include <system_error>

@@ -3,6 +3,7 @@
 // frames are decoded and checked on the pool.
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "engine/frame_codec.h"
@@ -14,12 +15,22 @@
 #include "engine/stream.h"
 
 namespace zarvin {
-namespace {
 
-Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
-  DecoderShelf decoders([] { return std::make_unique<codec::SegmentDecoder>(); });
+// What a decompressor keeps from stream to stream.
+struct StreamDecompressor::State {
+  DecoderShelf decoders{[] { return std::make_unique<codec::SegmentDecoder>(); }};
   Recycler<ByteBuffer> frames;
   Recycler<ByteBuffer> chunks;
+  std::optional<ThreadPool> pool;
+};
+
+namespace {
+
+Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options,
+                            StreamDecompressor::State& kept) {
+  DecoderShelf& decoders = kept.decoders;
+  Recycler<ByteBuffer>& frames = kept.frames;
+  Recycler<ByteBuffer>& chunks = kept.chunks;
   StreamProgress progress;
   // A frame's bytes leave only once its checksum matched, and frames leave in order, so a
   // refusal is always the first fault of the stream.
@@ -32,7 +43,7 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     chunks.give(std::move(job.chunk));
     if (options.progress) options.progress(progress);
     return {};
-  });
+  }, &kept.pool);
   const auto refuse_after_earlier = [&](Status refusal) -> Status {
     if (Status s = window.drain(); !s) return s;
     return refusal;
@@ -56,6 +67,10 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
     if (job->number == 1) {
       window.start_pool(options.threads, job->header.chunk_length, job->header.last,
                         static_cast<std::size_t>(job->header.chunk_length));
+      // Buffers kept from an earlier stream beyond what this one's window holds (this
+      // job has one of each) would stay idle: they go.
+      frames.keep_at_most(window.capacity() - 1);
+      chunks.keep_at_most(window.capacity() - 1);
     } else if (job->number == 2) {
       if (Status s = window.widen_pool(options.threads); !s) return s;
     }
@@ -74,13 +89,25 @@ Status decompress_pipelined(ByteSource& in, ByteSink& out, const StreamDecompres
 
 }  // namespace
 
-Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
+StreamDecompressor::StreamDecompressor() : state_(std::make_unique<State>()) {}
+StreamDecompressor::~StreamDecompressor() = default;
+
+Status StreamDecompressor::decompress(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
   try {
-    return decompress_pipelined(in, out, options);
+    return decompress_pipelined(in, out, options, *state_);
   } catch (const std::bad_alloc&) {
     return {StatusCode::kOutOfMemory, "out of memory"};
   } catch (const std::system_error&) {
     return {StatusCode::kOutOfMemory, "cannot start threads"};
+  }
+}
+
+Status decompress_stream(ByteSource& in, ByteSink& out, const StreamDecompressOptions& options) {
+  try {
+    StreamDecompressor decompressor;
+    return decompressor.decompress(in, out, options);
+  } catch (const std::bad_alloc&) {
+    return {StatusCode::kOutOfMemory, "out of memory"};
   }
 }
 

@@ -228,7 +228,9 @@ class Run {
     struct stat now {};
     if (::fstat(in.fd, &now) != 0) return {StatusCode::kIoError, "cannot check the input: " + error_text(errno)};
     const struct stat& then = *in.st();
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     if (now.st_size == then.st_size && same(now.st_mtim, then.st_mtim)) return {};
     return {StatusCode::kIoError, "changed while it was read"};
   }

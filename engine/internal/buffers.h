@@ -72,6 +72,10 @@ class Recycler {
   void give(Buffer&& buffer) { free_.push_back(std::move(buffer)); }
   // Lets every buffer held go.
   void clear() noexcept { free_.clear(); }
+  // Lets the buffers held beyond the first `n` go.
+  void keep_at_most(std::size_t n) noexcept {
+    if (free_.size() > n) free_.resize(n);
+  }
 
  private:
   std::vector<Buffer> free_;

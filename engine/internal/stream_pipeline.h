@@ -69,12 +69,15 @@ class ChunkTask {
 // longer than its first frame), and the window that bounds them. Job has a
 // ChunkTask `task` and a `run(ThreadPool*)` that does its work; `finish` hands the oldest
 // job's result on (to the sink) once its work is done. Jobs still in flight when the
-// window goes are joined before the pool stops.
+// window goes are joined before the pool stops. A window may run on a pool kept by its
+// caller from stream to stream (`kept`, which must outlive it): one already there with
+// enough workers, and no more than asked, is used as it is.
 template <typename Job>
 class ChunkWindow {
  public:
   using Finish = std::function<Status(Job&)>;
-  explicit ChunkWindow(Finish finish) : finish_(std::move(finish)) {}
+  explicit ChunkWindow(Finish finish, std::optional<ThreadPool>* kept = nullptr)
+      : finish_(std::move(finish)), pool_(kept != nullptr ? *kept : own_pool_) {}
 
   // Sizes the pool from the stream's first chunk (threads_for_first_frame). Call it once,
   // before the first add(). A pool that cannot start its threads leaves all the work on
@@ -83,8 +86,12 @@ class ChunkWindow {
   void start_pool(unsigned requested, std::uint64_t first_chunk_length, bool last,
                   std::size_t chunk_length = kChunkLength) {
     chunk_length_ = chunk_length;
+    most_threads_ = threads_for_first_frame(requested, 0, false);
     use_threads(threads_for_first_frame(requested, first_chunk_length, last));
   }
+
+  // Jobs the window keeps in flight at most (until fit() narrows it).
+  [[nodiscard]] std::size_t capacity() const noexcept { return window_; }
 
   // Raises the pool to `requested` threads (0: usable_cpu_count()) once the stream turns
   // out longer than its first frame said (a one-frame stream followed by another): the
@@ -144,15 +151,26 @@ class ChunkWindow {
   void use_threads(unsigned threads) {
     workers_ = nullptr;
     threads_ = threads;
+    if (threads <= 1) {  // the calling thread alone; a kept pool stays for later streams
+      window_ = 1;
+      return;
+    }
+    if (pool_ && pool_->size() >= threads && pool_->size() <= most_threads_) {
+      workers_ = &*pool_;
+      window_ = stream_chunks_in_flight(threads, chunk_length_);
+      return;
+    }
     const StreamPool started = start_stream_pool(pool_, threads, chunk_length_);
     workers_ = started.pool;
     window_ = started.window;
   }
 
   Finish finish_;
-  std::optional<ThreadPool> pool_;
+  std::optional<ThreadPool> own_pool_;
+  std::optional<ThreadPool>& pool_;  // own_pool_, or the caller's
   ThreadPool* workers_ = nullptr;
   unsigned threads_ = 1;  // asked of the pool (it may have failed to start)
+  unsigned most_threads_ = 1;  // the threads asked for the stream
   std::size_t chunk_length_ = kChunkLength;
   std::size_t window_ = 1;
   std::deque<std::unique_ptr<Job>> jobs_;  // after the pool: joined before it stops

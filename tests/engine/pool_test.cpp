@@ -46,6 +46,31 @@ TEST(StreamPool, AOneSegmentStreamFollowedByALongOneDecodesOnTheThreadsAsked) {
   EXPECT_EQ(started.load(), 4);
 }
 
+TEST(StreamPool, AKeptDecompressorStartsItsThreadsOnceForStreamAfterStream) {
+  const Result<Bytes> big = compress_bytes(mixed(2 * kChunkLength, 5), 4);
+  const Result<Bytes> one_segment = compress_bytes(mixed(1000, 6), 1);
+  ASSERT_TRUE(big && one_segment);
+  StreamDecompressor kept;
+  const auto decode = [&](const Bytes& stream, unsigned threads) {
+    MemorySource in(stream);
+    DiscardSink out;
+    StreamDecompressOptions options;
+    options.threads = threads;
+    return kept.decompress(in, out, options).ok();
+  };
+  started = 0;
+  ASSERT_TRUE(decode(*big, 4));
+  EXPECT_EQ(started.load(), 4);
+  // The same threads serve the next streams, a one-segment one among them; more threads
+  // than the pool has start a new one.
+  ASSERT_TRUE(decode(*big, 4));
+  ASSERT_TRUE(decode(*one_segment, 4));
+  ASSERT_TRUE(decode(*big, 4));
+  EXPECT_EQ(started.load(), 4);
+  ASSERT_TRUE(decode(*big, 6));
+  EXPECT_EQ(started.load(), 10);
+}
+
 TEST(StreamPool, ChunksInFlightGrowWithTheThreadsUpToTheCores) {
   constexpr unsigned kPerChunk = kSegmentsPerChunk;
   const unsigned cores = usable_cpu_count();

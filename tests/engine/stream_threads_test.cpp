@@ -149,5 +149,69 @@ TEST(StreamThreads, SourceAndSinkFailuresStopTheStreamWithTheirReason) {
   }
 }
 
+// Gives `bytes` in reads of at most 1 MiB and lends none: frames go through buffers.
+class ReadingSource final : public ByteSource {
+ public:
+  explicit ReadingSource(const Bytes& bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min({out.size(), std::size_t{1} << 20, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+TEST(StreamThreads, AKeptDecompressorDecodesStreamAfterStreamAsAFreshOne) {
+  // Short chunks (level 1) and long ones in turn, thread counts up and down, frames lent and
+  // read, and a refusal in between: what one stream leaves (pool, buffers, decoders) never
+  // shows in the next.
+  const Bytes small = mixed(3 * chunk_length_for_level(1) + 5, 11);
+  const Bytes large = mixed(kChunkLength + kSegmentLength + 3, 12);
+  const Result<Bytes> small_stream = compress_bytes(small, 4, 1);
+  const Result<Bytes> large_stream = compress_bytes(large, 4);
+  ASSERT_TRUE(small_stream && large_stream);
+  MemorySource listed(*large_stream);
+  const Result<StreamInfo> info = list_stream(listed);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->frames.size(), 2u);
+  Bytes broken = *large_stream;
+  broken.back() ^= 0x01;  // frame 2's stream totals
+
+  struct Case {
+    const Bytes* stream;
+    const Bytes* want;  // null: refused
+    unsigned threads;
+    bool lent;
+  };
+  const Case cases[] = {
+      {&*small_stream, &small, 8, true}, {&*large_stream, &large, 8, false}, {&broken, nullptr, 4, true},
+      {&*small_stream, &small, 1, false}, {&*large_stream, &large, 8, true},  {&*small_stream, &small, 3, true},
+  };
+  StreamDecompressor kept;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    MemorySource lending(*c.stream);
+    ReadingSource reading(*c.stream);
+    MemorySink out;
+    StreamDecompressOptions options;
+    options.threads = c.threads;
+    const Status s = kept.decompress(c.lent ? static_cast<ByteSource&>(lending) : reading, out, options);
+    if (c.want == nullptr) {
+      EXPECT_EQ(s.code(), StatusCode::kCorrupt);
+      EXPECT_EQ(s.message(), "stream totals disagree in frame 2");
+      ASSERT_EQ(out.bytes().size(), kChunkLength);
+      EXPECT_TRUE(std::equal(out.bytes().begin(), out.bytes().end(), large.begin()));
+    } else {
+      ASSERT_TRUE(s) << s.message();
+      EXPECT_TRUE(out.bytes() == *c.want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarvin::test
