@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -45,6 +46,7 @@ struct DecodeJob : FrameDecodeJob {
   bool arrives = false;
   bool early = false;
   std::size_t retry_at = 0;  // bytes gathered before room is asked again
+  std::atomic<std::uint64_t>* finished = nullptr;  // counts the job's run once it is done
 
   // The frame's work may still run on the pool (its task, or its early segments).
   ~DecodeJob() { task.wait(); }
@@ -54,14 +56,18 @@ struct DecodeJob : FrameDecodeJob {
   // Decodes the rest of the frame and checks it (on `pool`'s workers, or this thread
   // when null); the result is in `status`.
   void run(ThreadPool* pool) noexcept {
-    if (!arrives) return FrameDecodeJob::run(pool);
-    try {
-      chunk.ensure(header.chunk_length);
-      status = arriving.finish(frame_bytes(), chunk_room());
-    } catch (const std::bad_alloc&) {
-      arriving.abandon();
-      status = Status(StatusCode::kOutOfMemory, "out of memory");
+    if (!arrives) {
+      FrameDecodeJob::run(pool);
+    } else {
+      try {
+        chunk.ensure(header.chunk_length);
+        status = arriving.finish(frame_bytes(), chunk_room());
+      } catch (const std::bad_alloc&) {
+        arriving.abandon();
+        status = Status(StatusCode::kOutOfMemory, "out of memory");
+      }
     }
+    finished->fetch_add(1, std::memory_order_release);
   }
 
   // Room for at least `n` bytes of the frame, keeping those gathered.
@@ -73,6 +79,29 @@ struct DecodeJob : FrameDecodeJob {
     frame = std::move(larger);
   }
 };
+
+// The index of the spare in `spares` that best holds `need` bytes (the one of least room
+// that holds them, else the roomiest), by `room` of each: frames and chunks vary in length,
+// and one taken too small is let go for a fresh one, whose pages the kernel must zero.
+template <typename Spare, typename Room>
+std::size_t best_fit(const std::vector<Spare>& spares, std::size_t need, Room room) noexcept {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < spares.size(); ++i) {
+    const std::size_t have = room(spares[i]), kept = room(spares[best]);
+    if (kept >= need ? have >= need && have < kept : have > kept) best = i;
+  }
+  return best;
+}
+
+// Takes the spare best_fit chooses out of `spares` (not empty).
+template <typename Spare, typename Room>
+Spare take_best_fit(std::vector<Spare>& spares, std::size_t need, Room room) {
+  const std::size_t i = best_fit(spares, need, room);
+  Spare taken = std::move(spares[i]);
+  spares[i] = std::move(spares.back());
+  spares.pop_back();
+  return taken;
+}
 
 }  // namespace
 
@@ -99,6 +128,10 @@ struct PushDecompressor::State {
 
   std::vector<std::unique_ptr<DecodeJob>> spare_jobs;
   std::vector<ByteBuffer> spare_frames;
+  // Jobs whose run is done, and jobs that left in_flight: while the two agree, no job in
+  // flight can be collected, and a poll (a small pull before end) takes no lock.
+  std::atomic<std::uint64_t> finished{0};
+  std::uint64_t left = 0;
   // After the pool: joined before it stops.
   std::deque<std::unique_ptr<DecodeJob>> in_flight;  // oldest first
   std::deque<std::unique_ptr<DecodeJob>> ready;      // checked chunks, in order
@@ -119,11 +152,12 @@ struct PushDecompressor::State {
       if (wait) {
         job.task.wait();
         wait = false;
-      } else if (!job.task.finished()) {
+      } else if (finished.load(std::memory_order_acquire) == left || !job.task.finished()) {
         return;
       }
       std::unique_ptr<DecodeJob> done = std::move(in_flight.front());
       in_flight.pop_front();
+      ++left;
       bool kept = false;
       if (failure) {
         if (Status place = checker.check_place(job.header); !place) {
@@ -183,6 +217,7 @@ struct PushDecompressor::State {
     while (!in_flight.empty()) {
       keep(std::move(in_flight.front()));
       in_flight.pop_front();
+      ++left;
     }
     while (!ready.empty()) {
       keep(std::move(ready.front()));
@@ -243,8 +278,8 @@ struct PushDecompressor::State {
     if (spare_jobs.empty()) {
       gathering = std::make_unique<DecodeJob>();
     } else {
-      gathering = std::move(spare_jobs.back());
-      spare_jobs.pop_back();
+      gathering = take_best_fit(spare_jobs, header.chunk_length,
+                                [](const std::unique_ptr<DecodeJob>& j) { return j->chunk.capacity(); });
     }
     DecodeJob& job = *gathering;
     job.header = header;
@@ -255,8 +290,7 @@ struct PushDecompressor::State {
     job.retry_at = 0;
     if (job.arrives) job.arriving.begin(header, job.number, pool, decoders, progress);
     if (job.frame.capacity() == 0 && !spare_frames.empty()) {
-      job.frame = std::move(spare_frames.back());
-      spare_frames.pop_back();
+      job.frame = take_best_fit(spare_frames, header.frame_length, [](const ByteBuffer& b) { return b.capacity(); });
     }
     job.grow_frame(std::min<std::size_t>(header.frame_length, kFirstGrowth));
     std::memcpy(job.frame.data(), head.data(), head_have);
@@ -299,6 +333,7 @@ struct PushDecompressor::State {
     std::unique_ptr<DecodeJob> job = std::move(gathering);
     job->decoders = &decoders;
     job->progress = progress;
+    job->finished = &finished;
     job->status = {};
     DecodeJob* const j = job.get();
     in_flight.push_back(std::move(job));

@@ -810,8 +810,13 @@ class Run {
     }
     std::vector<ByteSource*> parts;
     for (FileDescriptorSource& source : sources) parts.push_back(&source);
-    ChainedSource original(std::move(parts));
-    FileDescriptorSource packed_fd(out.fd());
+    ChainedSource chained(std::move(parts));
+    // One source (the usual --rm) is mapped and compared where it lies, as the output's
+    // frames are decoded where they lie.
+    std::optional<MappedFileSource> mapped;
+    if (inputs.size() == 1) mapped.emplace(inputs[0].fd);
+    ByteSource& original = mapped ? static_cast<ByteSource&>(*mapped) : chained;
+    MappedFileSource packed_fd(out.fd());
     PeekableSource packed(packed_fd);
     ComparingSink compare(original);
     StreamDecompressOptions options;

@@ -39,19 +39,27 @@ Result<std::size_t> ChainedSource::read(std::span<std::uint8_t> out) {
 Status ComparingSink::write(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kStep = 1 << 20;
   while (matches_ && !bytes.empty()) {
-    buffer_.resize(std::min(kStep, bytes.size()));
-    Result<std::size_t> n = expected_.read(buffer_);
-    if (!n) return n.status();
-    if (*n == 0 || !std::equal(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*n), bytes.begin())) {
+    const std::size_t want = std::min(kStep, bytes.size());
+    std::optional<std::span<const std::uint8_t>> next = expected_.lend(want);
+    const bool lent = next.has_value();
+    if (!lent) {
+      buffer_.resize(want);
+      Result<std::size_t> n = expected_.read(buffer_);
+      if (!n) return n.status();
+      next = std::span<const std::uint8_t>(buffer_).first(*n);
+    }
+    if (next->empty() || !std::equal(next->begin(), next->end(), bytes.begin())) {
       matches_ = false;
       break;
     }
-    bytes = bytes.subspan(*n);
+    if (lent) expected_.release(*next);
+    bytes = bytes.subspan(next->size());
   }
   return {};
 }
 
 Result<bool> ComparingSink::at_end() {
+  if (std::optional<std::span<const std::uint8_t>> lent = expected_.lend(1)) return lent->empty();
   std::uint8_t byte = 0;
   Result<std::size_t> n = expected_.read(std::span(&byte, 1));
   if (!n) return n.status();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -11,9 +12,9 @@
 
 namespace zarvin::tool {
 
-// Compares every byte written with the next bytes of `expected`; matches() is true when
-// everything written so far equalled it. A read failure of `expected` is the write's
-// failure. For the check before --rm removes a source.
+// Compares every byte written with the next bytes of `expected` (where they lie when it
+// lends them); matches() is true when everything written so far equalled it. A read
+// failure of `expected` is the write's failure. For the check before --rm removes a source.
 class ComparingSink final : public ByteSink {
  public:
   explicit ComparingSink(ByteSource& expected) noexcept : expected_(expected) {}
