@@ -1,7 +1,10 @@
 // The level table: what each level asks of the coder and of the transform choice.
 #include "engine/codec/codec_options.h"
 
+#include <cmath>
 #include <string>
+
+#include "common/byte_histogram.h"
 
 namespace zarvin::codec {
 namespace {
@@ -40,8 +43,17 @@ struct LevelRow {
 // idle. Level 10 keeps level 9's hash table (2^21 entries) under zstd's deeper rows of
 // 10: the rows find 0.9 % on the headers tar, the doubled table 0.2 % more, and fresh
 // tables on every core cost a third of its system time.
+// From --fast=4 to --fast=1 the hash table has 2^14 entries (zstd's level 1), not 2^13:
+// in a 2 MiB chunk of text that repeats itself a few KiB apart, zstd's fast levels step
+// over fewer positions the slower they are, so a table that small forgets sooner, and
+// --fast=1 came out larger than --fast=3 on a tar of C headers (26.8 against 25.2 MB).
+// The larger table makes them 10 to 22 % smaller there, 5 to 10 % on a Perl tar and an
+// ELF executable, for 3 to 5 % more time on one core. Level 13, zstd's first binary-tree
+// search, tries 2^5 candidates where zstd's 13 tries 2^4: with 2^4 it came out larger than
+// level 12's 64-entry rows on an ELF executable (28.84 against 28.76 MB).
 constexpr LevelRow kLevelRows[] = {
     {kMinFastLevel, 8 * 1024, 1, false},
+    {-4, 8 * 1024, 1, false, LinkThird::kNever, {.hash_log = 14}},
     {1, 16 * 1024, 2, false},
     {2, 32 * 1024, 2, false},
     {3, 32 * 1024, 2, false, LinkThird::kNever, {.hash_log = 18}, 1024 * 1024},
@@ -51,12 +63,50 @@ constexpr LevelRow kLevelRows[] = {
     {7, 64 * 1024, 3, true, LinkThird::kWherePays},
     {10, 128 * 1024, 4, true, LinkThird::kWherePays, {.hash_log = 21}},
     {11, 128 * 1024, 4, true, LinkThird::kWherePays},
+    {13, 128 * 1024, 4, true, LinkThird::kWherePays, {.search_log = 5}},
+    {14, 128 * 1024, 4, true, LinkThird::kWherePays},
     {16, 128 * 1024, 4, true, LinkThird::kAlways},
     {18, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 24, .search_log = 7, .target_length = 256}},
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
 };
 
+// Levels 5 to 15 code dense segments apart: on a concatenation of .gz files (bytes at 8
+// bits each, where whole files recur) levels 5 to 11 came out 1.4 to 13 % larger than
+// level 4 (levels 5 and 6 link none, and the lazy searches miss what level 4 skips to), in
+// up to 5 times its time. Coded as dense they are 2 % smaller than level 4 (44.37 against
+// 45.32 MB), levels 9 and 12 in a fifth and a seventh of their time; levels 12 to 15 had
+// found 0.1 % more. Level 4 keeps its own time, and levels 16 to 19, which parse
+// optimally, find 3 % more.
+constexpr int kFirstDenseLevel = 5;
+constexpr int kLastDenseLevel = 15;
+constexpr std::size_t kDensePieces = 16;
+constexpr std::size_t kDensePiece = 1024;
+
 }  // namespace
+
+bool looks_dense(std::span<const std::uint8_t> segment) noexcept {
+  if (segment.empty()) return false;
+  ByteHistogram counts{};
+  std::size_t sampled = 0;
+  const auto count = [&](std::span<const std::uint8_t> piece) {
+    const ByteHistogram h = byte_histogram(piece);
+    for (std::size_t v = 0; v < counts.size(); ++v) counts[v] += h[v];
+    sampled += piece.size();
+  };
+  if (segment.size() <= kDensePieces * kDensePiece) {
+    count(segment);
+  } else {
+    const std::size_t step = segment.size() / kDensePieces;
+    for (std::size_t i = 0; i < kDensePieces; ++i) count(segment.subspan(i * step, kDensePiece));
+  }
+  double bits = 0;
+  for (const std::uint64_t c : counts) {
+    if (c == 0) continue;
+    const double p = static_cast<double>(c) / static_cast<double>(sampled);
+    bits -= p * std::log2(p);
+  }
+  return bits >= kDenseBits;
+}
 
 Result<CodecOptions> codec_options_for_level(int level) {
   if (!is_valid_level(level)) {
@@ -75,6 +125,7 @@ Result<CodecOptions> codec_options_for_level(int level) {
   o.sample_bytes = row->sample;
   o.link = row->link;
   o.link_third = row->third;
+  o.dense = level >= kFirstDenseLevel && level <= kLastDenseLevel;
   o.zstd_search = row->search;
   o.search_from = row->search_from;
   o.trial_candidates = row->trial_candidates;
