@@ -259,29 +259,29 @@ double cpu_seconds() {
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// The fastest of `runs` timings of `body`, in seconds; with `cpu`, the least processor
-// time of a run in *cpu.
-template <typename Body>
-double fastest(int runs, Body body, double* cpu = nullptr) {
-  double best = 1e30;
-  double least = 1e30;
-  for (int i = 0; i < runs; ++i) {
+// The fastest wall time and the least processor time seen for one body, in seconds.
+struct Timing {
+  double wall = 1e30;
+  double cpu = 1e30;
+  bool failed = false;
+  // Times one run of `body`.
+  template <typename Body>
+  void run(Body& body) {
     const double cpu_start = cpu_seconds();
     const Clock::time_point start = Clock::now();
-    if (!body()) return 0;
-    best = std::min(best, seconds_since(start));
-    least = std::min(least, cpu_seconds() - cpu_start);
+    if (!body()) failed = true;
+    wall = std::min(wall, seconds_since(start));
+    cpu = std::min(cpu, cpu_seconds() - cpu_start);
   }
-  if (cpu != nullptr) *cpu = least;
-  return best;
-}
+};
 
 // For each file: compressed in memory at `level`, then decoded (1) by libzstd alone, each
 // zstd payload into its segment's room, on one thread and on `threads` (warm rooms);
 // (2) by the segment codec (transform and all), one thread; (3) by decompress_stream at 1
 // and at `threads` threads (CRCs, places, the pool), and by one StreamDecompressor kept
-// over the runs, into a sink that discards. The engine's share is its rate on N threads
-// over libzstd's one-thread rate times the cores it can use (N, or the segments if fewer).
+// over the runs, into a sink that discards; each way once per round, the fastest of `runs`
+// rounds kept. The engine's share is its rate on N threads over libzstd's one-thread rate
+// times the cores it can use (N, or the segments if fewer).
 int run(const std::vector<const char*>& files, int level, unsigned threads, int runs) {
   std::printf("%-18s %6s %4s %8s %8s %8s %8s %8s %8s %6s %6s %6s %6s\n", "file", "MiB", "segs", "zstd", "zstd xN",
               "codec", "T1", "TN", "TN kept", "share", "kept", "of xN", "cpu");
@@ -309,7 +309,7 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
     std::vector<std::uint8_t> room(largest);
     std::vector<std::vector<std::uint8_t>> rooms(segments.size(), std::vector<std::uint8_t>(largest));
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-    const double zstd_s = fastest(runs, [&] {
+    auto zstd_one = [&] {
       for (const Segment& s : segments) {
         if (s.recipe.coder != zarvin::codec::Coder::kZstd) {
           std::memcpy(room.data(), s.payload.data(), std::min(s.payload.size(), room.size()));
@@ -320,10 +320,10 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
         }
       }
       return true;
-    });
+    };
     // libzstd alone on `threads` threads, each with its own context and warm room: what
     // the machine gives that decoder when every core works at once.
-    const double zstd_n_s = fastest(runs, [&] {
+    auto zstd_many = [&] {
       std::atomic<std::size_t> next{0};
       std::atomic<bool> ok{true};
       std::vector<std::thread> workers;
@@ -343,32 +343,43 @@ int run(const std::vector<const char*>& files, int level, unsigned threads, int 
       }
       for (std::thread& w : workers) w.join();
       return ok.load();
-    });
+    };
     zarvin::codec::SegmentDecoder decoder;
-    const double codec_s = fastest(runs, [&] {
+    auto codec_one = [&] {
       for (const Segment& s : segments) {
         if (!decoder.decode(s.recipe, s.payload, std::span(room).first(s.length))) return false;
       }
       return true;
-    });
-    // A fresh decode per run (decompress_stream), or one decompressor kept over the runs.
-    const auto engine_s = [&](unsigned t, zarvin::StreamDecompressor* kept, double* cpu = nullptr) {
-      return fastest(
-          runs,
-          [&] {
-            zarvin::MemorySource in(stream.bytes());
-            DiscardSink out;
-            zarvin::StreamDecompressOptions o;
-            o.threads = t;
-            const zarvin::Status s = kept != nullptr ? kept->decompress(in, out, o) : zarvin::decompress_stream(in, out, o);
-            return s.ok() && out.written == input.size();
-          },
-          cpu);
     };
+    // A fresh decode per run (decompress_stream), or one decompressor kept over the runs.
     zarvin::StreamDecompressor kept;
-    double kept_cpu = 0;
-    const double t1 = engine_s(1, nullptr), tn = engine_s(threads, nullptr), tk = engine_s(threads, &kept, &kept_cpu);
-    if (zstd_s == 0 || zstd_n_s == 0 || codec_s == 0 || t1 == 0 || tn == 0 || tk == 0) {
+    const auto engine = [&](unsigned t, zarvin::StreamDecompressor* keep) {
+      return [&, t, keep] {
+        zarvin::MemorySource in(stream.bytes());
+        DiscardSink out;
+        zarvin::StreamDecompressOptions o;
+        o.threads = t;
+        const zarvin::Status s = keep != nullptr ? keep->decompress(in, out, o) : zarvin::decompress_stream(in, out, o);
+        return s.ok() && out.written == input.size();
+      };
+    };
+    auto engine_one = engine(1, nullptr);
+    auto engine_many = engine(threads, nullptr);
+    auto engine_kept = engine(threads, &kept);
+    // Every way once per round, so that a change in the machine's load falls on all of them.
+    Timing zstd_t, zstd_n_t, codec_t, t1_t, tn_t, tk_t;
+    for (int r = 0; r < runs; ++r) {
+      zstd_t.run(zstd_one);
+      zstd_n_t.run(zstd_many);
+      codec_t.run(codec_one);
+      t1_t.run(engine_one);
+      tn_t.run(engine_many);
+      tk_t.run(engine_kept);
+    }
+    const double zstd_s = zstd_t.wall, zstd_n_s = zstd_n_t.wall, codec_s = codec_t.wall, t1 = t1_t.wall,
+                 tn = tn_t.wall, tk = tk_t.wall, kept_cpu = tk_t.cpu;
+    const bool failed = zstd_t.failed || zstd_n_t.failed || codec_t.failed || t1_t.failed || tn_t.failed || tk_t.failed;
+    if (failed) {
       std::fprintf(stderr, "stream_bench: %s: a decode failed\n", path);
       return 1;
     }

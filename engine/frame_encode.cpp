@@ -19,12 +19,14 @@ namespace {
 
 // Whether segment `i` of a chunk is coded against the one before it (docs/zrv-format.md):
 // never a frame's first, so frames stay independent; segments 2 and 4 where the level links,
-// runs of two, so a frame decodes in two parallel runs; segment 3 as the level says, which
-// joins them into one run.
+// runs of two, so a frame decodes in two parallel runs (and, where the level links none,
+// those its encoder codes as dense); segment 3 as the level says, which joins them into one
+// run.
 bool given_previous(codec::SegmentEncoder& encoder, std::size_t i, std::span<const std::uint8_t> segment,
                     std::span<const std::uint8_t> before) noexcept {
   const codec::CodecOptions& o = encoder.options();
-  if (i == 0 || !o.link) return false;
+  if (i == 0) return false;
+  if (!o.link) return i % 2 == 1 && encoder.dense_coded(segment);
   if (i % 2 == 1) return true;
   switch (o.link_third) {
     case codec::LinkThird::kNever: return false;

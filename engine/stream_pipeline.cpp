@@ -87,8 +87,12 @@ std::size_t stream_coders_in_flight(unsigned threads) noexcept {
 std::uint64_t segment_encoder_bound(int level) noexcept {
   const Result<codec::CodecOptions> options = codec::codec_options_for_level(level);
   if (!options) return 0;
+  // A context that codes dense segments too holds whichever tables are the larger.
   const std::uint64_t coder =
-      options->coder == codec::Coder::kZstd ? zstd_context_bound({options->coder_level, options->zstd_search}) : 0;
+      options->coder == codec::Coder::kZstd
+          ? std::max(zstd_context_bound({options->coder_level, options->zstd_search}),
+                     options->dense ? zstd_context_bound(codec::kDenseSettings) : 0)
+          : 0;
   // The choice's trial context, and the link trial's where segment 3 may link.
   const std::uint64_t trials = zstd_context_bound({kTrialLevel, {}}) *
                                (options->link_third == codec::LinkThird::kWherePays ? 2 : 1);

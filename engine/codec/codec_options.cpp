@@ -1,7 +1,10 @@
 // The level table: what each level asks of the coder and of the transform choice.
 #include "engine/codec/codec_options.h"
 
+#include <cmath>
 #include <string>
+
+#include "common/byte_histogram.h"
 
 namespace zarvin::codec {
 namespace {
@@ -67,7 +70,43 @@ constexpr LevelRow kLevelRows[] = {
     {19, 128 * 1024, 4, true, LinkThird::kAlways, {.chain_log = 25, .search_log = 9, .target_length = 999}},
 };
 
+// Levels 5 to 15 code dense segments apart: on a concatenation of .gz files (bytes at 8
+// bits each, where whole files recur) levels 5 to 11 came out 1.4 to 13 % larger than
+// level 4 (levels 5 and 6 link none, and the lazy searches miss what level 4 skips to), in
+// up to 5 times its time. Coded as dense they are 2 % smaller than level 4 (44.37 against
+// 45.32 MB), levels 9 and 12 in a fifth and a seventh of their time; levels 12 to 15 had
+// found 0.1 % more. Level 4 keeps its own time, and levels 16 to 19, which parse
+// optimally, find 3 % more.
+constexpr int kFirstDenseLevel = 5;
+constexpr int kLastDenseLevel = 15;
+constexpr std::size_t kDensePieces = 16;
+constexpr std::size_t kDensePiece = 1024;
+
 }  // namespace
+
+bool looks_dense(std::span<const std::uint8_t> segment) noexcept {
+  if (segment.empty()) return false;
+  ByteHistogram counts{};
+  std::size_t sampled = 0;
+  const auto count = [&](std::span<const std::uint8_t> piece) {
+    const ByteHistogram h = byte_histogram(piece);
+    for (std::size_t v = 0; v < counts.size(); ++v) counts[v] += h[v];
+    sampled += piece.size();
+  };
+  if (segment.size() <= kDensePieces * kDensePiece) {
+    count(segment);
+  } else {
+    const std::size_t step = segment.size() / kDensePieces;
+    for (std::size_t i = 0; i < kDensePieces; ++i) count(segment.subspan(i * step, kDensePiece));
+  }
+  double bits = 0;
+  for (const std::uint64_t c : counts) {
+    if (c == 0) continue;
+    const double p = static_cast<double>(c) / static_cast<double>(sampled);
+    bits -= p * std::log2(p);
+  }
+  return bits >= kDenseBits;
+}
 
 Result<CodecOptions> codec_options_for_level(int level) {
   if (!is_valid_level(level)) {
@@ -86,6 +125,7 @@ Result<CodecOptions> codec_options_for_level(int level) {
   o.sample_bytes = row->sample;
   o.link = row->link;
   o.link_third = row->third;
+  o.dense = level >= kFirstDenseLevel && level <= kLastDenseLevel;
   o.zstd_search = row->search;
   o.search_from = row->search_from;
   o.trial_candidates = row->trial_candidates;

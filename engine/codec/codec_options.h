@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/status.h"
 #include "engine/codec/levels.h"
@@ -34,12 +35,28 @@ struct CodecOptions {
   // original bytes (coder kZstdLinked), which its decoder then needs first.
   bool link = false;
   LinkThird link_third = LinkThird::kNever;
+  // zstd: a segment that looks random (looks_dense) and that no transform changes is coded
+  // under kDenseSettings instead, and segments 2 and 4 of a frame link as where `link` is set.
+  bool dense = false;
   // The choice measures statistics on up to this many bytes of a segment (spread across it).
   std::size_t sample_bytes = 32 * 1024;
   // When the statistics leave several transforms close, up to this many of them (and no
   // transform) are tried on the sample at a fast level; 0: the statistics alone decide.
   int trial_candidates = 2;
 };
+
+// Bytes that look random to a sample hold no short repeats a deeper search could find, only
+// repeats of longer strings (whole compressed files stored twice), which a table of recent
+// positions forgets within a segment of such bytes: zstd's level 4 skips ahead over them
+// (the lazy levels above it search every position), and its long-distance matcher finds
+// repeats of 64 bytes and more across the whole window.
+inline constexpr ZstdSettings kDenseSettings{4, {.long_match = 64}};
+// A sample's bytes at this many bits each or more look random (text and code: 4 to 6.5).
+inline constexpr double kDenseBits = 7.9;
+
+// True when the bytes of a sample of `segment` (16 pieces of 1 KiB spread across it, or all
+// of a shorter one) carry at least kDenseBits bits each (order-0 entropy). Pure; thread-safe.
+[[nodiscard]] bool looks_dense(std::span<const std::uint8_t> segment) noexcept;
 
 // The options of `level` (kMinFastLevel..-1 or kMinLevel..kMaxLevel). Refuses (kInvalidArgument,
 // with the accepted range in the reason) any other level, 0 included.

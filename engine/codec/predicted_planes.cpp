@@ -10,11 +10,14 @@
 //
 // Encoding is serial wherever the shift is not 0 (each residual depends on the prediction
 // before it): per run of 16 values a short loop holds the recurrence alone, each channel's
-// prediction in a register, and the zigzag map, the rotation and the split into the planes
-// (packs) follow by vectors; at shift 0 the residuals are differences, taken lane-parallel.
+// prediction in a register (in a wider integer, one operation shorter, where the run lies
+// in a quarter of the range), and the zigzag map, the rotation and the split into the
+// planes (packs) follow by vectors; at shift 0 the residuals are differences, taken
+// lane-parallel.
 #include "engine/codec/predicted_planes.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/codec/internal/residual_planes.h"
@@ -169,6 +172,66 @@ W as_computed(W x) noexcept {
   return x;
 }
 
+// An offset that moves the 16 values at `in` and the C predictions into one quarter of W's
+// range: 0, or an eighth of the range (a cluster narrower than an eighth is in one quarter
+// of the two grids); nullopt when neither does.
+template <typename W, std::size_t C>
+std::optional<W> quarter_offset(const std::uint8_t* in, const W* prediction) noexcept {
+  using L = Lanes<W>;
+  constexpr std::size_t K = sizeof(W);
+  constexpr int kBits = 8 * K;
+  const __m128i to_quarter = _mm_cvtsi32_si128(kBits - 2);
+  for (const W offset : {W{0}, static_cast<W>(W{1} << (kBits - 3))}) {
+    const auto quarter_of = [offset](W w) { return static_cast<W>(static_cast<W>(w + offset) >> (kBits - 2)); };
+    const W quarter = quarter_of(prediction[0]);
+    bool same = true;
+    for (std::size_t c = 1; c < C; ++c) same = same && quarter_of(prediction[c]) == quarter;
+    if (!same) continue;
+    const __m128i moved_by = L::pair(offset, offset);
+    const __m128i expected = L::pair(quarter, quarter);
+    __m128i all = _mm_set1_epi8(-1);
+    for (std::size_t k = 0; k < K; ++k) {
+      const __m128i x = L::add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k)), moved_by);
+      all = _mm_and_si128(all, _mm_cmpeq_epi8(L::srl(x, to_quarter), expected));
+    }
+    if (_mm_movemask_epi8(all) == 0xFFFF) return offset;
+  }
+  return std::nullopt;
+}
+
+// A run of 16 values' residuals (shift >= 1) in a wider integer, where quarter_offset moves
+// the run into one quarter of the range: there no difference wraps, the step r / 2^shift
+// rounded half up is (r + half) >> shift, and with half added to the value beforehand the
+// recurrence is 3 operations long, not 4. Moved values have the same residuals and steps,
+// and the prediction stays between the value before and the value, so every residual and
+// prediction is the one of W-bit arithmetic. Elsewhere (and for 64-bit values, which have
+// no wider type) false, nothing done.
+template <typename W, std::size_t C>
+bool run_in_wide(const std::uint8_t* in, W* r, W* prediction, unsigned shift) noexcept {
+  constexpr std::size_t K = sizeof(W);
+  if constexpr (K == 8) {
+    return false;
+  } else {
+    const std::optional<W> offset = quarter_offset<W, C>(in, prediction);
+    if (!offset) return false;
+    using Wide = std::conditional_t<K == 2, std::int32_t, std::int64_t>;
+    const Wide half = Wide{1} << (shift - 1);
+    Wide p[C];
+    for (std::size_t c = 0; c < C; ++c) p[c] = static_cast<Wide>(static_cast<W>(prediction[c] + *offset));
+    for (std::size_t t = 0; t < 16; t += C) {
+      for (std::size_t c = 0; c < C; ++c) {
+        // w + offset modulo 2^bits lies in the quarter, then half is added
+        const W moved_w = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) + *offset);
+        const Wide moved = static_cast<Wide>(moved_w) + half - p[c];
+        p[c] += moved >> shift;
+        r[t + c] = static_cast<W>(moved - half);
+      }
+    }
+    for (std::size_t c = 0; c < C; ++c) prediction[c] = static_cast<W>(static_cast<W>(p[c]) - *offset);
+    return true;
+  }
+}
+
 // The encoder's counterpart of decode_vectors. A run's residuals come from one serial
 // loop (shift >= 1) or from subtracting the values one channel back (shift 0, lane-parallel);
 // their mapping and the scatter to the planes are vector work the processor overlaps with
@@ -189,15 +252,17 @@ std::size_t encode_vectors(const std::uint8_t* src, std::uint8_t* planes, std::s
     __m128i x[K];
     if constexpr (Smoothed) {
       alignas(16) W r[16];
-      for (std::size_t t = 0; t < 16; t += C) {
-        for (std::size_t c = 0; c < C; ++c) {
-          // next_prediction, with p + (d >> shift) computed first: the rounding bit takes one
-          // more operation, so added last it leaves the recurrence 4 operations long, not 5.
-          W& p = prediction[c];
-          const W d = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) - p);
-          const W moved = as_computed(static_cast<W>(p + static_cast<W>(static_cast<S>(d) >> shift)));
-          p = static_cast<W>(moved + ((d >> (shift - 1)) & 1));
-          r[t + c] = d;
+      if (!run_in_wide<W, C>(in, r, prediction, shift)) {
+        for (std::size_t t = 0; t < 16; t += C) {
+          for (std::size_t c = 0; c < C; ++c) {
+            // next_prediction, with p + (d >> shift) computed first: the rounding bit takes one
+            // more operation, so added last it leaves the recurrence 4 operations long, not 5.
+            W& p = prediction[c];
+            const W d = static_cast<W>(word_planes::load_word<W>(in + (t + c) * K) - p);
+            const W moved = as_computed(static_cast<W>(p + static_cast<W>(static_cast<S>(d) >> shift)));
+            p = static_cast<W>(moved + ((d >> (shift - 1)) & 1));
+            r[t + c] = d;
+          }
         }
       }
       for (std::size_t k = 0; k < K; ++k) x[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(r) + k);

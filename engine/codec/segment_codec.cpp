@@ -51,11 +51,13 @@ struct SegmentEncoder::State {
   ReusedBytes coded;
 
   // The coder's output for `input` in `dst` (zstd against `prefix` where it is not empty,
-  // and with `min_match` as its shortest match where that is not 0), or 0 when it does not fit.
-  std::size_t code(ConstBytes input, Bytes dst, ConstBytes prefix, int min_match = 0) noexcept {
+  // with `min_match` as its shortest match where that is not 0, and under kDenseSettings
+  // for `dense` bytes), or 0 when it does not fit.
+  std::size_t code(ConstBytes input, Bytes dst, ConstBytes prefix, int min_match = 0, bool dense = false) noexcept {
     switch (options.coder) {
       case Coder::kZstd:
       case Coder::kZstdLinked: {
+        if (dense) return zstd.compress(input, dst, kDenseSettings, prefix);
         ZstdSearch search = input.size() + prefix.size() >= options.search_from ? options.zstd_search : ZstdSearch{};
         if (min_match != 0) search.min_match = min_match;
         return zstd.compress(input, dst, ZstdSettings{options.coder_level, search}, prefix);
@@ -88,6 +90,11 @@ bool SegmentEncoder::link_pays(ConstBytes segment, ConstBytes previous) noexcept
   return alone != 0 && linked != 0 && linked <= alone - alone / 8;
 }
 
+bool SegmentEncoder::dense_coded(ConstBytes segment) const noexcept {
+  const CodecOptions& o = state_->options;
+  return o.dense && o.coder == Coder::kZstd && looks_dense(segment);
+}
+
 Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSegment& out) {
   try {
     State& s = *state_;
@@ -117,12 +124,14 @@ Status SegmentEncoder::encode(ConstBytes segment, ConstBytes previous, EncodedSe
     const auto dst = s.coded.get(n - 1);
     if (!dst) return out_of_memory();
     // Transformed bytes have little in common with the previous segment's original ones.
-    const bool linked = s.options.link && s.options.coder == Coder::kZstd && !transformed && !previous.empty();
+    const bool dense = !transformed && dense_coded(segment);
+    const bool linked =
+        (s.options.link || dense) && s.options.coder == Coder::kZstd && !transformed && !previous.empty();
     std::size_t size = 0;
     if (s.options.coder == Coder::kStored) {
       if (transformed && input.size() < n) size = s.code(input, *dst, {});
     } else {
-      size = s.code(input, *dst, linked ? previous : ConstBytes{}, transformed ? zstd_min_match_for(plan) : 0);
+      size = s.code(input, *dst, linked ? previous : ConstBytes{}, transformed ? zstd_min_match_for(plan) : 0, dense);
     }
     if (size == 0) {
       store(segment, out);

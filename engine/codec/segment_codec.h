@@ -32,7 +32,8 @@ class SegmentEncoder {
   // Codes `segment` into `out` (its payload's storage is reused). The payload is never longer
   // than the segment: when no transform and coder shrink it, it is the segment itself
   // (kNone, kStored). `previous` is the segment before it in its frame (empty for a frame's
-  // first): with options.link, an untransformed zstd payload is coded against it (kZstdLinked)
+  // first): with options.link, or for a dense-coded segment (dense_coded), an untransformed
+  // zstd payload is coded against it (kZstdLinked)
   // and decodes only with those bytes. The same segment, previous segment and options give the
   // same bytes on every thread. Fails only with kOutOfMemory (a work buffer the heap could not
   // supply; `out` is then unspecified). Not thread-safe: one encoder per worker.
@@ -47,6 +48,10 @@ class SegmentEncoder {
   // alone: repeats of the segment before that a cold start would pay for again. False when
   // either is empty or the trial cannot run. Depends only on the bytes.
   [[nodiscard]] bool link_pays(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> previous) noexcept;
+
+  // True when the options code `segment` apart as dense (CodecOptions::dense, looks_dense),
+  // should no transform change it. Depends only on the bytes.
+  [[nodiscard]] bool dense_coded(std::span<const std::uint8_t> segment) const noexcept;
 
   // The options this encoder codes with.
   [[nodiscard]] const CodecOptions& options() const noexcept;

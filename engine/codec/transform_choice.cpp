@@ -17,11 +17,17 @@ constexpr double kCandidateShare = 0.95;
 constexpr double kCandidateReach = 0.5;
 // Without a trial, the best candidate is taken only when it leaves at most this share.
 constexpr double kDecisiveShare = 0.8;
-// A lone candidate this far ahead is taken without a trial, unless it splits records: the
-// record length comes from bytes that repeat at it, which whole records repeated elsewhere
-// give as well, and those the coder finds far better in the bytes as they are (records
-// drawn from a few: planes ten times the plain size).
+// A lone candidate this far ahead is taken without a trial...
 constexpr double kClearShare = 0.6;
+// ... but one that splits records is refused when the trial codes it at this many times the
+// plain sample or more. A record length comes from bytes that repeat at it, which whole
+// records repeated give as well, and those the coder finds far better in the bytes as they
+// are: on an executable's tables splitting cost 2.5 to 3.6 x, on records drawn from a few
+// 10 to 20 x, and the trial showed 1.85 x and more. The trial's few pieces of records code
+// to a few hundred bytes, where the planes' own tables weigh, so it understates what
+// splitting gains: up to 1.2 x where splitting paid 10 to 55 %, and a sharper rule
+// refused those.
+constexpr double kRecordVeto = 1.5;
 // In the trial, a transform must code the sample at most this share of the plain sample's
 // size: ties go to the bytes as they are, which decode fastest.
 constexpr double kTrialShare = 0.97;
@@ -90,7 +96,13 @@ TransformPlan TransformChooser::choose(std::span<const std::uint8_t> segment) no
   if (list.count == 0) return {};
   const RankedTransform& first = list.items[0];
   if (trials == 0) return first.bits <= s.entropy * kDecisiveShare ? first.plan : TransformPlan{};
-  if (list.count == 1 && first.bits <= s.entropy * kClearShare && !splits_records(first.plan, s)) return first.plan;
+  if (list.count == 1 && first.bits <= s.entropy * kClearShare) {
+    if (!splits_records(first.plan, s)) return first.plan;
+    TrialSizes plain;
+    TrialSizes split;
+    if (!trial(TransformPlan{}, segment, plain) || !trial(first.plan, segment, split)) return first.plan;
+    return static_cast<double>(split.total) < static_cast<double>(plain.total) * kRecordVeto ? first.plan : TransformPlan{};
+  }
 
   TrialSizes plain;
   if (!trial(TransformPlan{}, segment, plain)) {

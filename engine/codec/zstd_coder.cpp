@@ -40,11 +40,14 @@ std::uint64_t zstd_compressor_bound(const ZstdSettings& settings, std::size_t by
   const auto put = [params](ZSTD_cParameter p, int value) {
     return !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, p, value));
   };
+  const auto put_long_match = [&put](int length) {
+    return length == 0 || (put(ZSTD_c_enableLongDistanceMatching, 1) && put(ZSTD_c_ldmMinMatch, length));
+  };
   std::uint64_t n = 0;
   if (put(ZSTD_c_compressionLevel, settings.level) && put(ZSTD_c_windowLog, zstd_window_log_for(bytes)) &&
       put(ZSTD_c_chainLog, settings.search.chain_log) && put(ZSTD_c_hashLog, settings.search.hash_log) &&
       put(ZSTD_c_searchLog, settings.search.search_log) && put(ZSTD_c_targetLength, settings.search.target_length) &&
-      put(ZSTD_c_minMatch, settings.search.min_match)) {
+      put(ZSTD_c_minMatch, settings.search.min_match) && put_long_match(settings.search.long_match)) {
     n = ZSTD_estimateCCtxSize_usingCCtxParams(params);
   }
   ZSTD_freeCCtxParams(params);
@@ -71,7 +74,9 @@ std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::spa
         !set(c, ZSTD_c_contentSizeFlag, 1) || !set(c, ZSTD_c_chainLog, settings.search.chain_log) ||
         !set(c, ZSTD_c_hashLog, settings.search.hash_log) || !set(c, ZSTD_c_searchLog, settings.search.search_log) ||
         !set(c, ZSTD_c_targetLength, settings.search.target_length) ||
-        !set(c, ZSTD_c_minMatch, settings.search.min_match)) {
+        !set(c, ZSTD_c_minMatch, settings.search.min_match) ||
+        (settings.search.long_match != 0 && (!set(c, ZSTD_c_enableLongDistanceMatching, 1) ||
+                                             !set(c, ZSTD_c_ldmMinMatch, settings.search.long_match)))) {
       return 0;
     }
     settings_ = settings;

@@ -34,6 +34,10 @@ struct ZstdSearch {
   int search_log = 0;
   int target_length = 0;
   int min_match = 0;  // 3..7: where short matches are chance repeats in noise
+  // Where not 0, zstd's long-distance matcher also looks for repeats of at least this many
+  // bytes (64..4096) over the whole window: it finds whole files repeated far back, which a
+  // table of recent positions has long forgotten in bytes that hold no shorter repeats.
+  int long_match = 0;
   friend bool operator==(const ZstdSearch&, const ZstdSearch&) = default;
 };
 

@@ -105,7 +105,7 @@ TEST(FrameCodec, SegmentsTwoAndFourReferToTheOneBeforeWithinTheirFrame) {
   // Noise that recurs one segment later: stored where a segment is coded alone, a few bytes
   // where it is coded against the one before. Links pair segments 2 and 4 with 1 and 3 and
   // never reach into another frame (the second frame's first segment holds the first's
-  // last and stays stored).
+  // last and stays stored). Level 6 links no segment but dense ones, as noise is.
   const Bytes p = noise(kSegmentLength, 7), q = noise(kSegmentLength, 8);
   const Bytes first = concat(concat(p, p), concat(q, Bytes(q.end() - (1 << 20), q.end())));
   const Bytes second = q;
@@ -115,7 +115,7 @@ TEST(FrameCodec, SegmentsTwoAndFourReferToTheOneBeforeWithinTheirFrame) {
     int level;
     std::vector<Coder> coders;  // of both frames' segments, in order
   };
-  for (const Case& c : {Case{3, {s, s, s, s, s}}, Case{4, {s, z, s, z, s}}}) {
+  for (const Case& c : {Case{3, {s, s, s, s, s}}, Case{4, {s, z, s, z, s}}, Case{6, {s, z, s, z, s}}}) {
     SCOPED_TRACE(c.level);
     StreamCompressOptions options;
     options.level = c.level;

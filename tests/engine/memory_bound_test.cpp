@@ -341,6 +341,44 @@ TEST(MemoryBound, ShortFramesThenLongOnesDecodeWithinTheBound) {
   EXPECT_LE(pushing, push_decompress_memory_bound(threads));
 }
 
+TEST(MemoryBound, AKeptDecompressorHoldsNoMoreThanTheBound) {
+  // Stored frames of 8 MiB chunks keep six in flight on four threads; a stream of long
+  // frames decoded after them by the same decompressor keeps three. The buffers the first
+  // stream left beyond the second's window go, or the second holds them beside its own.
+  const std::size_t mid = 8 * 1024 * 1024;
+  StreamSink mid_stream(8 * mid + kMaxFrameLength);
+  StreamSink long_stream(3 * kChunkLength + kMaxFrameLength);
+  {
+    const Bytes mid_part = noise(7 * mid + 5, 7);
+    MemorySource in(mid_part);
+    StreamCompressOptions options;
+    options.level = 1;
+    options.threads = 8;
+    options.chunk_length = mid;
+    ASSERT_TRUE(compress_stream(in, mid_stream, options));
+    const Bytes long_part = noise(3 * kChunkLength + 11, 6);
+    MemorySource noisy(long_part);
+    options.chunk_length = kChunkLength;
+    ASSERT_TRUE(compress_stream(noisy, long_stream, options));
+  }
+  const unsigned threads = 4;
+  StreamDecompressOptions decode;
+  decode.threads = threads;
+  StreamDecompressor kept;
+  std::size_t written = 0;
+  const std::size_t peak = peak_of([&] {
+    for (const Bytes* stream : {&mid_stream.bytes, &long_stream.bytes}) {
+      MemorySource frames(*stream);
+      CopiedSource copied(frames);
+      DiscardSink out;
+      ASSERT_TRUE(kept.decompress(copied, out, decode));
+      written += out.written;
+    }
+  });
+  EXPECT_EQ(written, 7 * mid + 5 + 3 * kChunkLength + 11);
+  EXPECT_LE(peak, decompress_memory_bound(threads));
+}
+
 TEST(MemoryBound, ALentInputIsCompressedWithoutAChunkBuffer) {
   // The same two chunks and a bit, from a buffer that lends them and through a source that
   // must be copied: the lent chunks are coded where they lie, so their stream takes at

@@ -100,7 +100,7 @@ TEST(Choice, RecordsRepeatedWholeAreTriedBeforeTheyAreSplit) {
   // Records drawn from four: the bytes repeat at the record length so often that its planes
   // alone look far ahead, yet each record is a copy the coder finds in the bytes as they are
   // (split, a random pick of four costs 2 bits a byte: ten times the plain size). A lone
-  // record-length candidate goes through the trial at every level.
+  // record-length candidate the trial shows that far behind is refused at every level.
   std::mt19937 rng(23);
   std::vector<Bytes> kinds(4, Bytes(24));
   for (Bytes& k : kinds) {

@@ -98,27 +98,32 @@ TEST(SegmentCodec, OneEncoderAndDecoderServeManySegments) {
 
 TEST(SegmentCodec, LinkedSegmentsComeBackWithTheSegmentBefore) {
   // A segment repeating part of the one before links where the options allow it and is
-  // coded untransformed; a transformed one never links. Each is the same from a fresh
-  // encoder, and restores only with the segment before.
+  // coded untransformed; a transformed one never links. Where the options link none, a
+  // dense one (noise) still links, text does not. Each is the same from a fresh encoder,
+  // and restores only with the segment before.
   const Bytes text = testing::text_bytes(1 << 17);
   const Bytes noise = testing::noise_bytes(1 << 16);
   const Bytes series = testing::int32_series(1 << 17);
+  const Bytes text_again(text.begin() + 1000, text.begin() + 60000);
   struct Case {
     const char* name;
     Bytes previous, segment;
-    bool link;
+    bool link, dense;
     Coder expected;
   };
   const Case cases[] = {
-      {"text after text", text, Bytes(text.begin() + 1000, text.begin() + 60000), true, Coder::kZstdLinked},
-      {"noise after the same noise", noise, noise, true, Coder::kZstdLinked},
-      {"without links", noise, noise, false, Coder::kStored},
-      {"no segment before", {}, noise, true, Coder::kStored},
-      {"a series, transformed", series, series, true, Coder::kZstd},
+      {"text after text", text, text_again, true, true, Coder::kZstdLinked},
+      {"noise after the same noise", noise, noise, true, true, Coder::kZstdLinked},
+      {"without links", noise, noise, false, false, Coder::kStored},
+      {"dense, where the options link none", noise, noise, false, true, Coder::kZstdLinked},
+      {"text, where only dense segments link", text, text_again, false, true, Coder::kZstd},
+      {"no segment before", {}, noise, true, true, Coder::kStored},
+      {"a series, transformed", series, series, true, true, Coder::kZstd},
   };
   for (const Case& c : cases) {
     CodecOptions options = codec_options_for_level(9).value();
     options.link = c.link;
+    options.dense = c.dense;
     EncodedSegment e, fresh;
     ASSERT_TRUE(SegmentEncoder(options).encode(c.segment, c.previous, e).ok()) << c.name;
     EXPECT_EQ(e.recipe.coder, c.expected) << c.name;
@@ -229,6 +234,32 @@ TEST(Levels, TableCoversTheRangeAndRefusesTheRest) {
   EXPECT_FALSE(codec_options_for_level(kDefaultLevel)->link);
   EXPECT_TRUE(codec_options_for_level(4)->link);
   EXPECT_TRUE(codec_options_for_level(kMaxLevel)->link);
+  // A context that codes dense segments counts the long-distance matcher's table.
+  const std::size_t linked_window = 2 * std::size_t{8} * 1024 * 1024;
+  EXPECT_GT(zstd_compressor_bound(kDenseSettings, linked_window),
+            zstd_compressor_bound({kDenseSettings.level, {}}, linked_window));
+}
+
+TEST(Levels, DenseBytesAreThoseThatLookRandom) {
+  struct Case {
+    const char* name;
+    Bytes segment;
+    bool dense;
+  };
+  Bytes half = testing::noise_bytes(1 << 16);
+  const Bytes text = testing::text_bytes(1 << 15);
+  std::copy(text.begin(), text.end(), half.begin());
+  const Case cases[] = {
+      {"noise", testing::noise_bytes(1 << 20), true},
+      {"a short noise", testing::noise_bytes(10000), true},
+      {"text", testing::text_bytes(1 << 20), false},
+      {"half text, half noise", half, false},
+      {"a 32-bit series", testing::int32_series(1 << 20), false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_dense(c.segment), c.dense) << c.name;
+  EXPECT_TRUE(SegmentEncoder(codec_options_for_level(6).value()).dense_coded(testing::noise_bytes(1 << 16)));
+  EXPECT_FALSE(SegmentEncoder(codec_options_for_level(4).value()).dense_coded(testing::noise_bytes(1 << 16)));
 }
 
 }  // namespace

@@ -72,8 +72,16 @@ TEST(Transforms, PlaneKernelsMatchValueByValueModels) {
     for (std::size_t count : counts) {
       for (std::size_t tail : {std::size_t{0}, std::size_t{width} - 1}) {
         const std::size_t n = count * width + tail;
+        // A walk across a quarter of the range and across 0: the encoder's wide runs need
+        // the values within a quarter, of the quarters as they are or moved by an eighth.
+        Bytes crossing(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t j = i / width;
+          const std::uint64_t v = j < count / 2 ? (std::uint64_t{1} << (8 * width - 2)) + 13 * j - 200 : 13 * (j - count / 2) - 200;
+          crossing[i] = static_cast<std::uint8_t>(v >> (8 * (i % width)));
+        }
         const Bytes inputs[] = {testing::noise_bytes(n), testing::int32_series(n), testing::pcm16(n),
-                                Bytes(extremes.begin(), extremes.begin() + static_cast<std::ptrdiff_t>(n))};
+                                Bytes(extremes.begin(), extremes.begin() + static_cast<std::ptrdiff_t>(n)), crossing};
         for (const Bytes& src : inputs) {
           for (std::uint8_t channels : {1, 2}) {
             for (std::uint8_t shift : {0, 1, 3, 7}) {
