@@ -6,6 +6,7 @@
 // measurement.
 //   stream_bench --benchmark_filter=PeakRss     memory only
 //   stream_bench --benchmark_filter=Throughput  speed only
+//   stream_bench --benchmark_filter=Crc32       the frames' CRC-32 against libdeflate's
 //   stream_bench --decode-rate [-T N] [-L LEVEL] [-r RUNS] FILE...
 //       per file: libzstd's own decoding of the stream's segments on one thread and on N,
 //       the segment codec's, decompress_stream's at 1 and N threads and a kept
@@ -17,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <libdeflate.h>
 
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
@@ -202,6 +205,20 @@ void BM_DecompressThroughput(benchmark::State& state) {
   }
   state.counters["threads"] = threads;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+// The frames' CRC-32 over 8 MiB (a segment), the engine's (arg 0) against libdeflate's
+// (arg 1), which it used before: every decoded byte is summed once.
+void BM_Crc32(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes(8 * kMiB, 0x5A);
+  for (auto _ : state) {
+    const std::uint32_t crc = state.range(0) == 0
+                                  ? zarvin::chunk_crc32(bytes)
+                                  : static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetLabel(state.range(0) == 0 ? "engine" : "libdeflate");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
 }  // namespace
@@ -404,6 +421,7 @@ BENCHMARK(BM_CompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {1, 3, 9}}
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecompressThroughput)->ArgsProduct({{100}, {1, kAllCores}, {1, 3, 9}})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Crc32)->Arg(0)->Arg(1);
 // A longer stream, where every frame finds its buffers handed back by an earlier one.
 BENCHMARK(BM_DecompressThroughput)->Args({1024, kAllCores, 3})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -37,6 +37,11 @@ Status check_totals(const FrameHeader& h, std::uint32_t chunk_crc, const std::ui
   return {};
 }
 
+// Where a version 2 frame of `frame_length` bytes keeps its chunk CRC-32.
+std::size_t chunk_crc_at(std::uint64_t frame_length, bool last) noexcept {
+  return static_cast<std::size_t>(frame_length - kChunkCrcSize - (last ? kTotalsSize : 0));
+}
+
 std::size_t descriptors_length(std::uint64_t chunk_length) noexcept {
   return kDescriptorSize * segments_in_chunk(chunk_length) + kDescriptorCrcSize;
 }
@@ -56,8 +61,7 @@ Result<FrameHeaderInfo> peek_frame_v2(std::span<const std::uint8_t> bytes, std::
 }
 
 std::uint32_t stored_chunk_crc_v2(std::span<const std::uint8_t> frame, const FrameHeaderInfo& header) noexcept {
-  const std::size_t at = header.frame_length - kChunkCrcSize - (header.last ? kTotalsSize : 0);
-  return load_le<std::uint32_t>(frame.data() + at);
+  return load_le<std::uint32_t>(frame.data() + chunk_crc_at(header.frame_length, header.last));
 }
 
 Status decode_frame_v2(std::span<const std::uint8_t> frame, const FrameHeaderInfo& info, std::uint64_t number,
@@ -191,8 +195,7 @@ Status ArrivingFrameV2::finish(std::span<const std::uint8_t> frame, std::span<st
     abandon();
     return table_;
   }
-  const std::uint32_t stored_crc =
-      load_le<std::uint32_t>(frame.data() + h_.frame_length - kChunkCrcSize - (h_.last ? kTotalsSize : 0));
+  const std::uint32_t stored_crc = load_le<std::uint32_t>(frame.data() + chunk_crc_at(h_.frame_length, h_.last));
   if (h_.last) {
     if (Status s = check_totals(h_, stored_crc, frame.data() + h_.frame_length - kTotalsSize, number_); !s) {
       abandon();

@@ -185,7 +185,11 @@ struct PushCompressor::State {
   void keep(std::unique_ptr<EncodeJob> job) noexcept {
     job->task.wait();
     job->warm.wait();
-    spare.push_back(std::move(job));
+    try {
+      spare.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+      // Not kept: its buffers go with it.
+    }
   }
 
   // Back to a stream's start with nothing held but buffers.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -209,7 +210,11 @@ struct PushDecompressor::State {
     job->task.wait();
     job->arriving.abandon();
     job->warm.wait();
-    spare_jobs.push_back(std::move(job));
+    try {
+      spare_jobs.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+      // Not kept: its buffers go with it.
+    }
   }
 
   // Back to a stream's start with nothing held but buffers.

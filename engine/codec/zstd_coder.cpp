@@ -26,6 +26,11 @@ std::uint64_t declared_window(std::span<const std::uint8_t> payload, std::size_t
   return base + (base / 8) * (w & 7);
 }
 
+// The long-distance matcher's table for a window of 2^window_log bytes, given to zstd
+// rather than left to it, so that the context's estimate counts it: 2^(window_log - 7)
+// entries, as zstd itself would take.
+int long_match_hash_log(int window_log) noexcept { return std::max(6, window_log - 7); }
+
 }  // namespace
 
 int zstd_window_log_for(std::size_t bytes) noexcept {
@@ -40,8 +45,9 @@ std::uint64_t zstd_compressor_bound(const ZstdSettings& settings, std::size_t by
   const auto put = [params](ZSTD_cParameter p, int value) {
     return !ZSTD_isError(ZSTD_CCtxParams_setParameter(params, p, value));
   };
-  const auto put_long_match = [&put](int length) {
-    return length == 0 || (put(ZSTD_c_enableLongDistanceMatching, 1) && put(ZSTD_c_ldmMinMatch, length));
+  const auto put_long_match = [&put, bytes](int length) {
+    return length == 0 || (put(ZSTD_c_enableLongDistanceMatching, 1) && put(ZSTD_c_ldmMinMatch, length) &&
+                           put(ZSTD_c_ldmHashLog, long_match_hash_log(zstd_window_log_for(bytes))));
   };
   std::uint64_t n = 0;
   if (put(ZSTD_c_compressionLevel, settings.level) && put(ZSTD_c_windowLog, zstd_window_log_for(bytes)) &&
@@ -83,7 +89,11 @@ std::size_t ZstdCompressor::compress(std::span<const std::uint8_t> src, std::spa
   }
   const int window_log = zstd_window_log_for(prefix.size() + src.size());
   if (window_log != window_log_) {
-    if (!set(c, ZSTD_c_windowLog, window_log)) return 0;
+    if (!set(c, ZSTD_c_windowLog, window_log) ||
+        (settings.search.long_match != 0 && !set(c, ZSTD_c_ldmHashLog, long_match_hash_log(window_log)))) {
+      window_log_ = 0;
+      return 0;
+    }
     window_log_ = window_log;
   }
   // A prefix serves one frame only; the next call starts without one.

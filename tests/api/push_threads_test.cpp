@@ -2,6 +2,9 @@
 // fault refused in order whatever is in flight.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/frame_format.h"
 #include "tests/api/push_fixtures.h"
 
@@ -145,6 +148,53 @@ TEST(PushThreads, AfterEndTheRestComesThroughPull) {
   EXPECT_EQ(zarvin_decompressor_pending(d), 0u);
   zarvin_decompressor_free(d);
   EXPECT_TRUE(restored == concatenated(first, second));
+}
+
+// Linked segments decode in one run, which starts once all of its payloads are in: here
+// while the frame's last, stored segment still arrives in 4 KiB pieces. A bit flipped in
+// the run's second segment refuses the frame, and nothing of it comes out.
+TEST(PushThreads, LinkedRunsStartOnceTheirPayloadsAreIn) {
+  Bytes input(3 * kSegmentLength + (1 << 20));
+  const Bytes block = mixed(1 << 16, 15);
+  for (std::size_t i = 0; i < 3 * kSegmentLength; ++i) input[i] = block[i % block.size()];
+  std::uint32_t x = 99;
+  for (std::size_t i = 3 * kSegmentLength; i < input.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    input[i] = static_cast<std::uint8_t>(x >> 24);
+  }
+  zarvin_options o = threads(4);
+  o.level = 16;
+  const Bytes stream = compressed(input, &o);
+  std::vector<std::string> coders;
+  std::uint32_t first_stored = 0;
+  struct Seen {
+    std::vector<std::string>* coders;
+    std::uint32_t* first_stored;
+  } seen{&coders, &first_stored};
+  ASSERT_EQ(zarvin_list(
+                stream.data(), stream.size(),
+                [](const zarvin_frame_listing* f, void* user) {
+                  auto* s = static_cast<Seen*>(user);
+                  for (std::size_t i = 0; i < f->segment_count; ++i) s->coders->push_back(f->segments[i].coder);
+                  *s->first_stored = f->segments[0].stored_size;
+                  return 0;
+                },
+                &seen, nullptr),
+            ZARVIN_OK);
+  ASSERT_EQ(coders, (std::vector<std::string>{"zstd", "zstd-linked", "zstd-linked", "stored"}));
+  Bytes spoiled = stream;
+  spoiled[kFrameHeaderSize + 4 * kDescriptorSize + kDescriptorCrcSize + first_stored + 100] ^= 0x20;
+  for (const unsigned n : {1u, 4u}) {
+    SCOPED_TRACE(n);
+    const zarvin_options t = threads(n);
+    const Pushed restored = push_decompress(stream, 4096, 1 << 20, &t);
+    ASSERT_EQ(restored.code, ZARVIN_OK) << restored.reason;
+    EXPECT_TRUE(restored.out == input);
+    const Pushed refused = push_decompress(spoiled, 4096, 1 << 20, &t);
+    EXPECT_EQ(refused.code, ZARVIN_ERROR_CORRUPT);
+    EXPECT_NE(refused.reason.find("segment 2"), std::string::npos) << refused.reason;
+    EXPECT_TRUE(refused.out.empty());
+  }
 }
 
 // A reset drops whatever the stream so far left, work in flight included (half a stream

@@ -234,10 +234,11 @@ TEST(Levels, TableCoversTheRangeAndRefusesTheRest) {
   EXPECT_FALSE(codec_options_for_level(kDefaultLevel)->link);
   EXPECT_TRUE(codec_options_for_level(4)->link);
   EXPECT_TRUE(codec_options_for_level(kMaxLevel)->link);
-  // A context that codes dense segments counts the long-distance matcher's table.
+  // A context that codes dense segments counts the long-distance matcher's table: over a
+  // linked segment's 16 MiB window, 2^17 entries of 8 bytes.
   const std::size_t linked_window = 2 * std::size_t{8} * 1024 * 1024;
-  EXPECT_GT(zstd_compressor_bound(kDenseSettings, linked_window),
-            zstd_compressor_bound({kDenseSettings.level, {}}, linked_window));
+  EXPECT_GE(zstd_compressor_bound(kDenseSettings, linked_window),
+            zstd_compressor_bound({kDenseSettings.level, {}}, linked_window) + (std::size_t{1} << 20));
 }
 
 TEST(Levels, DenseBytesAreThoseThatLookRandom) {
