@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <libdeflate.h>
 #include <zarvin/zarvin.h>
 
 #include "api/internal/c_bridge.h"
 #include "api/internal/options.h"
 #include "common/little_endian.h"
 #include "common/thread_pool.h"
+#include "engine/checksum.h"
 #include "engine/frame_codec.h"
 #include "engine/frame_format.h"
 
@@ -216,7 +216,7 @@ extern "C" zarvin_code zarvin_decode_frame(const void* src, size_t src_size, con
 
 extern "C" uint32_t zarvin_crc32(uint32_t crc, const void* bytes, size_t size) {
   if (size == 0) return crc;
-  return libdeflate_crc32(crc, bytes, size);
+  return zarvin::crc32_update(crc, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), size));
 }
 
 extern "C" uint32_t zarvin_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
