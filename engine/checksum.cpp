@@ -65,6 +65,7 @@ constexpr std::size_t kStride = kLanes * kVectorBytes;    // bytes per turn of t
 constexpr std::size_t kFastFrom = 2 * kStride;            // shorter inputs go to libdeflate
 
 bool has_vector_clmul() noexcept {
+  __builtin_cpu_init();  // as a static initializer may ask before the runtime's own has run
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
          __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
 }

@@ -59,6 +59,8 @@ MappedFileSource::MappedFileSource(int fd) noexcept : plain_(fd), fd_(fd) {
   // Advice only: the pages are read once, front to back.
   (void)::madvise(map, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
   map_ = map;
+  mapped_size_ = st.st_size;
+  mapped_time_ = st.st_mtim;
   map_length_ = static_cast<std::size_t>(length);
   map_offset_ = offset;
   page_ = static_cast<std::size_t>(page);
@@ -86,6 +88,14 @@ std::optional<std::span<const std::uint8_t>> MappedFileSource::lend(std::size_t 
   at_ += length;
   if (at_ >= released_ + kKeptBehind + kReleaseStep) release_upto((at_ - kKeptBehind) / page_ * page_);
   return lent;
+}
+
+bool MappedFileSource::unchanged() const noexcept {
+  if (map_ == nullptr) return true;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  return st.st_size == mapped_size_ && st.st_mtim.tv_sec == mapped_time_.tv_sec &&
+         st.st_mtim.tv_nsec == mapped_time_.tv_nsec;
 }
 
 void MappedFileSource::release(std::span<const std::uint8_t> lent) noexcept {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "engine/stream.h"
 
@@ -42,6 +43,10 @@ class MappedFileSource final : public ByteSource {
   void release(std::span<const std::uint8_t> lent) noexcept override;
   // Whether it maps the file (and lends), rather than reading it.
   [[nodiscard]] bool lends() const noexcept { return map_ != nullptr; }
+  // Whether the mapped file's length and modification time are still those it had when it
+  // was mapped (false when that cannot be told): one written to meanwhile may have shown a
+  // reader that took its bytes twice two different versions. True when nothing is mapped.
+  [[nodiscard]] bool unchanged() const noexcept;
 
  private:
   // Lets the pages of [released_, upto) go; `upto` a page boundary.
@@ -56,6 +61,8 @@ class MappedFileSource final : public ByteSource {
   std::size_t end_ = 0;       // the file's end when mapped, from map_
   std::size_t released_ = 0;  // pages before it left the resident set
   std::size_t page_ = 0;
+  std::int64_t mapped_size_ = 0;  // the file's length and modification time when mapped
+  timespec mapped_time_{};
 };
 
 // Writes with write(2), at most 1 MiB a call, until every byte is taken, retrying when a

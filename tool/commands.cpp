@@ -221,17 +221,9 @@ class Run {
 
   // A mapped input is compressed where it lies, and its bytes are read more than once (for
   // their checksum, then to code them): one changed meanwhile may have given a stream that
-  // does not restore. Its length and time as when it was opened say it did not change;
-  // else it is refused ("changed while it was read") and nothing is published.
-  Status unchanged_while_coded(const MappedFileSource& bytes, const Input& in) const {
-    if (o_.mode != Mode::kCompress || !bytes.lends() || !in.st()) return {};
-    struct stat now {};
-    if (::fstat(in.fd, &now) != 0) return {StatusCode::kIoError, "cannot check the input: " + error_text(errno)};
-    const struct stat& then = *in.st();
-    const auto same = [](const timespec& a, const timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (now.st_size == then.st_size && same(now.st_mtim, then.st_mtim)) return {};
+  // does not restore. It is refused ("changed while it was read"), and nothing is published.
+  Status unchanged_while_coded(const MappedFileSource& bytes) const {
+    if (o_.mode != Mode::kCompress || bytes.unchanged()) return {};
     return {StatusCode::kIoError, "changed while it was read"};
   }
 
@@ -508,7 +500,7 @@ class Run {
     FileDescriptorSink fd_sink(job.out->fd());
     CountingSink sink(fd_sink);
     job.coded = code(job.name, job.in, sink, peekable, 1);
-    if (job.coded) job.coded = unchanged_while_coded(bytes, job.in);
+    if (job.coded) job.coded = unchanged_while_coded(bytes);
     job.output_failed = sink.failed();
     job.read = source.count();
     job.written = sink.count();
@@ -723,7 +715,7 @@ class Run {
     PeekableSource peekable(source);
     CountingSink counted(sink);
     Status s = code(name, in, counted, peekable, threads_);
-    if (s) s = unchanged_while_coded(bytes, in);
+    if (s) s = unchanged_while_coded(bytes);
     if (!s) {
       fail(counted.failed() ? target : name, s.message());
       return false;

@@ -1,6 +1,6 @@
 // SSE2 pieces of the plane transforms' vector loops (included only where __SSE2__ is
-// defined): transposes between byte planes and the values they hold, 16 values at a time,
-// and running sums within a vector.
+// defined): the lane operations of each width, transposes between byte planes and the
+// values they hold, 16 values at a time, and running sums within a vector.
 #pragma once
 
 #include <emmintrin.h>
@@ -9,6 +9,52 @@
 #include <cstdint>
 
 namespace zarvin::codec::plane_vectors {
+
+// The lane operations of one width (SSE2 has no 64-bit arithmetic shift).
+template <typename W>
+struct Lanes;
+
+template <>
+struct Lanes<std::uint16_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi16(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi16(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi16(a, n); }
+  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi16(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi16(a, 15); }
+  static __m128i one() noexcept { return _mm_set1_epi16(1); }
+  static __m128i pair(std::uint16_t a, std::uint16_t b) noexcept {
+    return _mm_set1_epi32(static_cast<int>(std::uint32_t{a} | std::uint32_t{b} << 16));
+  }
+};
+
+template <>
+struct Lanes<std::uint32_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi32(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi32(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi32(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi32(a, n); }
+  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi32(a, n); }
+  static __m128i sign(__m128i a) noexcept { return _mm_srai_epi32(a, 31); }
+  static __m128i one() noexcept { return _mm_set1_epi32(1); }
+  static __m128i pair(std::uint32_t a, std::uint32_t b) noexcept {
+    return _mm_set_epi32(static_cast<int>(b), static_cast<int>(a), static_cast<int>(b), static_cast<int>(a));
+  }
+};
+
+template <>
+struct Lanes<std::uint64_t> {
+  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi64(a, b); }
+  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi64(a, b); }
+  static __m128i sll(__m128i a, __m128i n) noexcept { return _mm_sll_epi64(a, n); }
+  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi64(a, n); }
+  // all ones in a lane whose top bit is set
+  static __m128i sign(__m128i a) noexcept { return _mm_shuffle_epi32(_mm_srai_epi32(a, 31), _MM_SHUFFLE(3, 3, 1, 1)); }
+  static __m128i one() noexcept { return _mm_set1_epi64x(1); }
+  static __m128i pair(std::uint64_t a, std::uint64_t b) noexcept {
+    return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  }
+};
 
 // Lane-wise a + b for lanes of sizeof(W) bytes.
 template <typename W>

@@ -18,7 +18,7 @@
 #include "engine/codec/segment_statistics.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "engine/codec/internal/plane_vectors.h"
 #endif
 
 namespace zarvin::codec::statistics_kernels {
@@ -48,18 +48,14 @@ void add_widths(const std::uint8_t* d, std::size_t m, std::size_t channels, Widt
 
 #if defined(__SSE2__)
 
-// The lane operations of add_widths_by_lanes, for lanes of 16 and 32 bits.
+// The lane operations of add_widths_by_lanes, for lanes of 16 and 32 bits: the plane
+// kernels' own, and the zigzag map, the bit width and the transpose of a piece to a lane.
 template <typename W>
 struct WidthLanes;
 
 template <>
-struct WidthLanes<std::uint16_t> {
-  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi16(a, b); }
-  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
-  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi16(a, n); }
-  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi16(a, n); }
-  static __m128i one() noexcept { return _mm_set1_epi16(1); }
-  static __m128i zigzag(__m128i r) noexcept { return _mm_xor_si128(_mm_add_epi16(r, r), _mm_srai_epi16(r, 15)); }
+struct WidthLanes<std::uint16_t> : plane_vectors::Lanes<std::uint16_t> {
+  static __m128i zigzag(__m128i r) noexcept { return _mm_xor_si128(add(r, r), sign(r)); }
   // The bit width of each lane: the exponent of the lane as a float (exact below 2^24) less
   // its bias, 0 for 0.
   static __m128i width(__m128i z) noexcept {
@@ -91,13 +87,8 @@ struct WidthLanes<std::uint16_t> {
 };
 
 template <>
-struct WidthLanes<std::uint32_t> {
-  static __m128i add(__m128i a, __m128i b) noexcept { return _mm_add_epi32(a, b); }
-  static __m128i sub(__m128i a, __m128i b) noexcept { return _mm_sub_epi32(a, b); }
-  static __m128i sra(__m128i a, __m128i n) noexcept { return _mm_sra_epi32(a, n); }
-  static __m128i srl(__m128i a, __m128i n) noexcept { return _mm_srl_epi32(a, n); }
-  static __m128i one() noexcept { return _mm_set1_epi32(1); }
-  static __m128i zigzag(__m128i r) noexcept { return _mm_xor_si128(_mm_add_epi32(r, r), _mm_srai_epi32(r, 31)); }
+struct WidthLanes<std::uint32_t> : plane_vectors::Lanes<std::uint32_t> {
+  static __m128i zigzag(__m128i r) noexcept { return _mm_xor_si128(add(r, r), sign(r)); }
   // As for 16 bits, of the upper half where it is not 0 (16 more), else of the lower.
   static __m128i width(__m128i z) noexcept {
     const __m128i high = _mm_srli_epi32(z, 16);
