@@ -203,8 +203,8 @@ ZARVIN_API zarvin_code zarvin_compressor_end(zarvin_compressor* compressor, zarv
 /* Drops the stream in progress (input held, output not yet pulled, a failure) once the
  * work in flight is done, and starts over: the next push starts a new stream. The context
  * keeps its threads, coders and buffers, so a context reused stream after stream (after
- * end and the last pull, or after a reset) takes no fresh memory for each. Fails only
- * with INVALID_ARGUMENT for NULL. */
+ * end and the last pull, or after a reset) takes no fresh memory for each once its
+ * buffers have grown to the streams' frames. Fails only with INVALID_ARGUMENT for NULL. */
 ZARVIN_API zarvin_code zarvin_compressor_reset(zarvin_compressor* compressor, zarvin_error* error);
 
 /* ---- Push decompression ------------------------------------------------------------- */
@@ -260,8 +260,8 @@ ZARVIN_API zarvin_code zarvin_decompressor_end(zarvin_decompressor* decompressor
 /* Drops the stream in progress (input held, frames not yet pulled, a refusal) once the
  * work in flight is done, and starts over: the next push reads a new stream. The context
  * keeps its threads, decoders and buffers, so a context reused stream after stream (after
- * end and the last pull, or after a reset) takes no fresh memory for each. Fails only
- * with INVALID_ARGUMENT for NULL. */
+ * end and the last pull, or after a reset) takes no fresh memory for each once its
+ * buffers have grown to the streams' frames. Fails only with INVALID_ARGUMENT for NULL. */
 ZARVIN_API zarvin_code zarvin_decompressor_reset(zarvin_decompressor* decompressor, zarvin_error* error);
 
 /* ---- Frames, for writers and readers that split a stream ------------------------------ */
