@@ -126,7 +126,8 @@ ZARVIN_API zarvin_code zarvin_options_check(const zarvin_options* options, zarvi
 ZARVIN_API size_t zarvin_compress_bound(size_t src_size);
 
 /* Compresses src[0, src_size) into one ".zrv" stream at dst, the same bytes the zarvin
- * tool writes at that level. `src` may be NULL when src_size is 0. On success
+ * tool writes at that level. `src` may be NULL when src_size is 0; src and dst must not
+ * overlap. On success
  * *dst_size is the stream's length. Fails with ZARVIN_ERROR_TOO_LARGE when the stream does
  * not fit dst_capacity (zarvin_compress_bound always fits), INVALID_ARGUMENT for options,
  * OUT_OF_MEMORY. */
@@ -134,7 +135,8 @@ ZARVIN_API zarvin_code zarvin_compress(const void* src, size_t src_size, void* d
                                        size_t* dst_size, const zarvin_options* options, zarvin_error* error);
 
 /* Decodes the ".zrv" stream src[0, src_size) (concatenated streams decode as one) into
- * dst, writing at most dst_capacity bytes: the output cap. On success *dst_size is the
+ * dst, writing at most dst_capacity bytes: the output cap; src and dst must not overlap.
+ * On success *dst_size is the
  * restored length. Every frame's checksum is checked; the refusals are CORRUPT ("checksum
  * mismatch in frame N", "not a .zrv stream", ...), TRUNCATED, UNSUPPORTED, TOO_LARGE (the
  * contents exceed dst_capacity: nothing past it is written), INVALID_ARGUMENT (options),
