@@ -1,6 +1,7 @@
 // Byte source and sink over a file descriptor.
 #include "engine/fd_io.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,13 +34,27 @@ Status io_error(const char* what, int error) {
   return {StatusCode::kIoError, std::string(what) + ": " + std::generic_category().message(error)};
 }
 
+// Whether the call that failed with `error` is worth another try: interrupted by a signal,
+// or a non-blocking descriptor that was not ready (then waited for until it is, or hangs
+// up: the next call says which).
+bool again(int fd, int error, short events) noexcept {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::size_t> FileDescriptorSource::read(std::span<std::uint8_t> out) {
   for (;;) {
     const ssize_t n = ::read(fd_, out.data(), out.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return io_error("read error", errno);
+    const int error = errno;
+    if (!again(fd_, error, POLLIN)) return io_error("read error", error);
   }
 }
 
@@ -117,8 +132,9 @@ Status FileDescriptorSink::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), std::min(bytes.size(), kWritePiece));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return io_error("write error", errno);
+      const int error = errno;
+      if (!again(fd_, error, POLLOUT)) return io_error("write error", error);
+      continue;
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }

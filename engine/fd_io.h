@@ -9,8 +9,9 @@
 
 namespace zarvin {
 
-// Reads with read(2), retrying when a signal interrupts it. A failure is kIoError,
-// "read error: <system reason>".
+// Reads with read(2), retrying when a signal interrupts it and waiting (poll) while a
+// non-blocking descriptor has nothing ready. A failure is kIoError, "read error: <system
+// reason>".
 class FileDescriptorSource final : public ByteSource {
  public:
   explicit FileDescriptorSource(int fd) noexcept : fd_(fd) {}
@@ -66,7 +67,8 @@ class MappedFileSource final : public ByteSource {
 };
 
 // Writes with write(2), at most 1 MiB a call, until every byte is taken, retrying when a
-// signal interrupts it. A failure is kIoError, "write error: <system reason>".
+// signal interrupts it and waiting (poll) while a non-blocking descriptor is full. A
+// failure is kIoError, "write error: <system reason>".
 class FileDescriptorSink final : public ByteSink {
  public:
   explicit FileDescriptorSink(int fd) noexcept : fd_(fd) {}
