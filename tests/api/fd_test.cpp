@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "tests/api/api_fixtures.h"
 
@@ -129,42 +130,39 @@ TEST(FileDescriptors, PipesBothWaysWithCallsCutShortBySignals) {
   for (const bool nonblocking : {false, true}) {
     SCOPED_TRACE(nonblocking ? "non-blocking" : "blocking");
     g_alarms = 0;
-    {
+    // `call` from a pipe fed `fed` in pieces of `feed_piece` to a pipe read in pieces of
+    // `collect_piece`, under interruptions: its result and what came out.
+    const auto through_pipes = [&](const Bytes& fed, std::size_t feed_piece, std::size_t collect_piece,
+                                   const auto& call) {
       Interruptions interruptions;
       Pipe in, out;
       set_nonblocking(in.read, nonblocking);
       set_nonblocking(out.write, nonblocking);
-      std::thread feeder([&, fd = in.write] { feed(fd, input, 5000); });
+      std::thread feeder([&, fd = in.write] { feed(fd, fed, feed_piece); });
       in.write = -1;  // the feeder's now
-      Bytes packed;
-      std::thread collector([&, fd = out.read] { packed = collect(fd, 3000); });
+      Bytes collected;
+      std::thread collector([&, fd = out.read] { collected = collect(fd, collect_piece); });
       interruptions.start();
-      zarvin_error error;
-      const zarvin_code code = zarvin_compress_fd(in.read, out.write, &o, &error);
+      zarvin_error error{};
+      const zarvin_code code = call(in.read, out.write, &error);
       in.close_read();
       out.close_write();
       feeder.join();
       collector.join();
-      ASSERT_EQ(code, ZARVIN_OK) << error.message;
+      return std::tuple{code, std::string(error.message), std::move(collected)};
+    };
+    {
+      const auto [code, message, packed] = through_pipes(input, 5000, 3000, [&](int from, int to, zarvin_error* e) {
+        return zarvin_compress_fd(from, to, &o, e);
+      });
+      ASSERT_EQ(code, ZARVIN_OK) << message;
       EXPECT_TRUE(packed == stream);
     }
     {
-      Interruptions interruptions;
-      Pipe in, out;
-      set_nonblocking(in.read, nonblocking);
-      set_nonblocking(out.write, nonblocking);
-      std::thread feeder([&, fd = in.write] { feed(fd, stream, 777); });
-      in.write = -1;
-      Bytes restored;
-      std::thread collector([&, fd = out.read] { restored = collect(fd, 4096); });
-      interruptions.start();
-      zarvin_error error;
-      const zarvin_code code = zarvin_decompress_fd(in.read, out.write, nullptr, &error);
-      in.close_read();
-      out.close_write();
-      feeder.join();
-      collector.join();
-      ASSERT_EQ(code, ZARVIN_OK) << error.message;
+      const auto [code, message, restored] = through_pipes(stream, 777, 4096, [](int from, int to, zarvin_error* e) {
+        return zarvin_decompress_fd(from, to, nullptr, e);
+      });
+      ASSERT_EQ(code, ZARVIN_OK) << message;
       EXPECT_TRUE(restored == input);
     }
     EXPECT_GT(g_alarms.load(), 0);  // the calls were interrupted, and went on
